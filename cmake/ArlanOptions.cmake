@@ -1,0 +1,29 @@
+# Compiler settings shared by every target.
+
+if(ARLAN_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+add_compile_options(-Wall -Wextra)
+
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # Keep vague-linkage objects out of the global unique-symbol table, so a
+  # module's statics stay its own and dlclose really unloads the module.
+  add_compile_options(-fno-gnu-unique)
+endif()
+
+if(WIN32)
+  # One C runtime heap for every module: strings and vectors cross between the
+  # plug-in and the host library, so both must use msvcrt's malloc and free.
+  # libgcc, libstdc++ and winpthread are linked statically so that the DLLs
+  # and programs need nothing beside themselves but the system.
+  add_link_options(-static -static-libgcc -static-libstdc++)
+endif()
+
+# Product code (support, message, platform, plugin, corvane): no exceptions and
+# no RTTI; memory comes from malloc and goes back through free.
+function(arlan_product_target target)
+  target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti)
+endfunction()

@@ -1,0 +1,41 @@
+# Test set-up: GoogleTest from Debian natively, built from Debian's sources
+# with the cross compiler for the Windows build. Every test executable is one
+# CTest entry; under Wine, CMAKE_CROSSCOMPILING_EMULATOR runs it.
+
+enable_testing()
+
+if(CMAKE_CROSSCOMPILING)
+  set(ARLAN_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources")
+  set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+  add_subdirectory(${ARLAN_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  add_library(GTest::gtest ALIAS gtest)
+  add_library(GTest::gtest_main ALIAS gtest_main)
+  add_library(GTest::gmock ALIAS gmock)
+else()
+  find_package(GTest REQUIRED)
+endif()
+
+# arlan_add_test(NAME SOURCES src... [LIBS lib...])
+# One executable, one CTest entry.
+function(arlan_add_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gtest)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+endfunction()
+
+# arlan_add_tests_in_folder(LIBS lib...)
+# Every *_test.cpp of the calling folder becomes its own test executable,
+# linked with the given libraries.
+function(arlan_add_tests_in_folder)
+  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  foreach(source ${sources})
+    get_filename_component(name ${source} NAME_WE)
+    arlan_add_test(${name} SOURCES ${source} LIBS ${T_LIBS})
+  endforeach()
+endfunction()

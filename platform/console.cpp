@@ -1,0 +1,1 @@
+// Console calls and their test seam.
