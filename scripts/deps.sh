@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that the build needs, when they are missing.
+#   scripts/deps.sh native   compilers and CMake, for the main job
+#   scripts/deps.sh all      also GoogleTest, Google Benchmark, the mingw-w64
+#                            cross compiler, Wine (32-bit), icoutils and clang's
+#                            fuzzer runtime, for the full test run
+# As root the packages are installed directly, otherwise through sudo.
+set -euo pipefail
+
+mode=${1:-all}
+native=(cmake ninja-build g++ python3)
+tests=(googletest libgtest-dev libgmock-dev libbenchmark-dev
+       g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386
+       icoutils clang libclang-rt-14-dev)
+
+wanted=("${native[@]}")
+[ "$mode" = all ] && wanted+=("${tests[@]}")
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+installed() {
+  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
+}
+
+missing=()
+for p in "${wanted[@]}"; do
+  installed "$p" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+if [ "$mode" = all ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  as_root dpkg --add-architecture i386
+fi
+as_root apt-get update -q
+as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
