@@ -1,1 +1,69 @@
-// vector
+// Byte-level storage work for every vector instance.
+#include "support/vector.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+vector_base::~vector_base() {
+  free(first);
+}
+
+// Growth is exact with an eight-element minimum: a block, once there is one,
+// holds room for at least eight elements, and beyond that exactly the bytes
+// asked for. Blocks that one push_back at a time fills therefore grow by one
+// element each time past the eighth; reserve avoids that for known counts.
+void vector_base::grow_to(unsigned int needed, unsigned int element_size) {
+  unsigned int size = static_cast<unsigned int>(limit - first);
+  if (needed <= size) return;
+  unsigned int minimum = 8 * element_size;
+  unsigned int new_size = needed > minimum ? needed : minimum;
+  unsigned char* block = static_cast<unsigned char*>(malloc(new_size));
+  // Out of memory: stop here rather than write through a null block later.
+  if (!block) abort();
+  unsigned int used = static_cast<unsigned int>(last - first);
+  if (used) memcpy(block, first, used);
+  free(first);
+  first = block;
+  last = block + used;
+  limit = block + new_size;
+}
+
+unsigned char* vector_base::open_gap(unsigned char* p, unsigned int count, unsigned int element_size) {
+  assert(first <= p && p <= last && "gap outside the vector");
+  unsigned int offset = static_cast<unsigned int>(p - first);
+  unsigned int used = static_cast<unsigned int>(last - first);
+  unsigned int gap = count * element_size;
+  grow_to(used + gap, element_size);
+  p = first + offset;
+  if (last != p) memmove(p + gap, p, last - p);
+  last += gap;
+  return p;
+}
+
+unsigned char* vector_base::close_gap(unsigned char* from, unsigned char* to) {
+  assert(first <= from && from <= to && to <= last && "closed range outside the vector");
+  if (from == to) return from;
+  if (last != to) memmove(from, to, last - to);
+  last -= to - from;
+  return from;
+}
+
+void vector_base::swap(vector_base& other) {
+  unsigned char* f = first;
+  unsigned char* l = last;
+  unsigned char* m = limit;
+  first = other.first;
+  last = other.last;
+  limit = other.limit;
+  other.first = f;
+  other.last = l;
+  other.limit = m;
+}
+
+// Every instance the message library uses, built here once so that each
+// member is checked against its element type with the library.
+template class vector<unsigned char>;
+template class vector<bool>;
+template class vector<unsigned int>;
+template class vector<vector<unsigned char> >;
+template class vector<message_bytes>;

@@ -1,0 +1,323 @@
+// vector: the library's own typed array, shared in layout with the host.
+//
+// A vector is three element pointers, in this order, and nothing else:
+//
+//   first                         last                limit
+//     | e[0] | e[1] | ... | e[n-1] |    spare room     |
+//
+// `first` is the start of a block from malloc and the first element, `last`
+// is one past the last element, `limit` one past the end of the block. There
+// is no terminator. A default-constructed vector holds three nulls and owns
+// no block until an element is added; once it has a block it keeps it until
+// it is destroyed, whatever is erased. The host library reads and writes the
+// same members and grows or frees blocks the other side allocated, so the
+// member order and malloc/free are binding.
+//
+// All storage work is done on bytes by the non-template vector_base, which is
+// given the element size on every call; the template adds only copying an
+// element in (copy construction into uninitialised room) and destroying one
+// (an explicit destructor call). Everywhere else elements are moved as raw
+// bytes, so an element type must tolerate being moved by memcpy; the string
+// and byte-vector elements do, since they hold only pointers to their own
+// blocks.
+//
+// Elements and ranges that lie inside the vector being changed are safe to
+// pass to push_back, insert and assign: they are found again by index after
+// the block moves, without a copy.
+#ifndef ARLAN_SUPPORT_VECTOR_H
+#define ARLAN_SUPPORT_VECTOR_H
+
+#include <assert.h>
+#include <stddef.h>
+#include <stdint.h>
+#include <string.h>
+
+#include <new>
+#include <type_traits>
+
+// The byte level under every vector: a block of bytes [first, limit) whose
+// bytes [first, last) are in use. Sizes are in bytes; the element size is
+// passed in where the growth rule needs it.
+class vector_base {
+public:
+  unsigned char* first;
+  unsigned char* last;
+  unsigned char* limit;
+
+  vector_base() : first(0), last(0), limit(0) {}
+  // Takes over a block described by the three pointers (all null for none).
+  vector_base(unsigned char* first_, unsigned char* last_, unsigned char* limit_)
+      : first(first_), last(last_), limit(limit_) {}
+  // Frees the block; nothing when there is none.
+  ~vector_base();
+
+  // Makes the block hold at least `needed` bytes.
+  void grow_to(unsigned int needed, unsigned int element_size);
+  // Makes room for `count` elements before `p` (an address within
+  // [first, last]) and returns the start of that room, whose bytes are not
+  // initialised. The block may move: use only the returned address.
+  unsigned char* open_gap(unsigned char* p, unsigned int count, unsigned int element_size);
+  // Removes the bytes [from, to), moving the rest down; returns `from`.
+  unsigned char* close_gap(unsigned char* from, unsigned char* to);
+  // Exchanges the three members with `other`.
+  void swap(vector_base& other);
+
+private:
+  vector_base(const vector_base&);
+  vector_base& operator=(const vector_base&);
+};
+
+static_assert(sizeof(vector_base) == 3 * sizeof(void*), "vector_base is three pointers");
+
+template <class T>
+class vector {
+public:
+  T* first;
+  T* last;
+  T* limit;
+
+  vector() : first(0), last(0), limit(0) {}
+
+  // Empty, then every element of `other` inserted; an empty source gives a
+  // vector without a block.
+  vector(const vector& other) : first(0), last(0), limit(0) { insert(first, other.first, other.last); }
+
+  // Empty, then the elements [from, to) inserted.
+  vector(const T* from, const T* to) : first(0), last(0), limit(0) { insert(first, from, to); }
+
+  // `n` value-initialised elements (zero bytes for a byte vector).
+  explicit vector(unsigned int n) : first(0), last(0), limit(0) { resize(n, T()); }
+
+  ~vector() {
+    destroy(first, last);
+    vector_base block(bytes(first), bytes(last), bytes(limit));
+  }
+
+  // Assigning a vector to itself leaves it unchanged.
+  vector& operator=(const vector& other) {
+    if (this != &other) assign(other.first, other.last);
+    return *this;
+  }
+
+  // Every present element erased, then [from, to) inserted at the front. A
+  // range inside this vector is kept by erasing what lies around it.
+  void assign(const T* from, const T* to) {
+    if (from != to && holds(from)) {
+      assert(to <= last && "assigned range runs past the end of the vector");
+      T* keep_from = first + (from - first);
+      T* keep_to = first + (to - first);
+      erase(keep_to, last);
+      erase(first, keep_from);
+      return;
+    }
+    erase(first, last);
+    insert(first, from, to);
+  }
+
+  // Destroys the elements [from, to) in order and closes the gap; returns
+  // `from`, now the address of the element that followed the range.
+  T* erase(T* from, T* to) {
+    assert(first <= from && from <= to && to <= last && "erased range outside the vector");
+    if (from == to) return from;
+    destroy(from, to);
+    vector_base block(bytes(first), bytes(last), bytes(limit));
+    block.close_gap(bytes(from), bytes(to));
+    take(block);
+    return from;
+  }
+
+  // Copies [from, to) in before `p`; returns the address of the first new
+  // element, or `p` when the range is empty.
+  T* insert(T* p, const T* from, const T* to) {
+    assert(first <= p && p <= last && "insertion point outside the vector");
+    assert(from <= to && "range ends before it starts");
+    if (from == to) return p;
+    unsigned int count = static_cast<unsigned int>(to - from);
+    if (holds(from)) {
+      // The source lies in this vector: find each element again by index,
+      // past the gap when it stood at or after `p`.
+      assert(to <= last && "inserted range runs past the end of the vector");
+      size_t at = p - first;
+      size_t source = from - first;
+      T* gap = open_gap(p, count);
+      for (unsigned int i = 0; i < count; ++i) {
+        size_t s = source + i;
+        new (gap + i) T(first[s < at ? s : s + count]);
+      }
+      return gap;
+    }
+    T* gap = open_gap(p, count);
+    for (unsigned int i = 0; i < count; ++i) new (gap + i) T(from[i]);
+    return gap;
+  }
+
+  // `n` copies of `value` before `p`; returns the address of the first, or
+  // `p` when `n` is 0.
+  T* insert(T* p, unsigned int n, const T& value) {
+    assert(first <= p && p <= last && "insertion point outside the vector");
+    if (n == 0) return p;
+    const T* source = &value;
+    bool own = holds(source);
+    size_t at = p - first;
+    size_t index = own ? static_cast<size_t>(source - first) : 0;
+    T* gap = open_gap(p, n);
+    if (own) source = first + (index < at ? index : index + n);
+    if constexpr (byte_like()) {
+      memset(gap, *source, n);
+    } else {
+      for (unsigned int i = 0; i < n; ++i) new (gap + i) T(*source);
+    }
+    return gap;
+  }
+
+  // Copies `value` in at the end.
+  void push_back(const T& value) {
+    const T* source = &value;
+    if (last == limit) {
+      if (holds(source)) {
+        size_t index = source - first;
+        grow_to(size() + 1);
+        source = first + index;
+      } else {
+        grow_to(size() + 1);
+      }
+    }
+    new (last) T(*source);
+    ++last;
+  }
+
+  // Cuts to `n` elements, or lengthens at the end with copies of `value`.
+  // Cutting keeps the block.
+  void resize(unsigned int n, const T& value = T()) {
+    unsigned int present = size();
+    if (n < present)
+      erase(first + n, last);
+    else
+      insert(last, n - present, value);
+  }
+
+  // Grows the block once to room for `n` elements in all, following the same
+  // growth rule as push_back: the block is the one that push_backs up to `n`
+  // elements would end with, and those push_backs then take no new block.
+  void reserve(unsigned int n) {
+    if (n <= capacity()) return;
+    assert(n <= 0xFFFFFFFFu / sizeof(T) && "reserved element count overflows the byte size");
+    if (n > 0xFFFFFFFFu / sizeof(T)) return;
+    grow_to(n);
+  }
+
+  void clear() { erase(first, last); }
+
+  // Exchanges blocks and elements with `other`.
+  void swap(vector& other) {
+    T* f = first;
+    T* l = last;
+    T* m = limit;
+    first = other.first;
+    last = other.last;
+    limit = other.limit;
+    other.first = f;
+    other.last = l;
+    other.limit = m;
+  }
+
+  unsigned int size() const { return static_cast<unsigned int>(last - first); }
+  unsigned int capacity() const { return static_cast<unsigned int>(limit - first); }
+  bool empty() const { return first == last; }
+
+  T* begin() { return first; }
+  T* end() { return last; }
+  const T* begin() const { return first; }
+  const T* end() const { return last; }
+
+  T& operator[](unsigned int i) {
+    assert(i < size() && "vector index out of range");
+    return first[i];
+  }
+  const T& operator[](unsigned int i) const {
+    assert(i < size() && "vector index out of range");
+    return first[i];
+  }
+
+  // Same number of elements, pairwise equal.
+  bool operator==(const vector& other) const {
+    unsigned int n = size();
+    if (n != other.size()) return false;
+    if (n == 0) return true;
+    if constexpr (std::is_integral<T>::value) return memcmp(first, other.first, n * sizeof(T)) == 0;
+    for (unsigned int i = 0; i < n; ++i)
+      if (!(first[i] == other.first[i])) return false;
+    return true;
+  }
+  bool operator!=(const vector& other) const { return !(*this == other); }
+
+private:
+  static unsigned char* bytes(const T* p) { return reinterpret_cast<unsigned char*>(const_cast<T*>(p)); }
+
+  // One-byte integral elements are filled with memset.
+  static constexpr bool byte_like() { return std::is_integral<T>::value && sizeof(T) == 1; }
+
+  // Whether `p` points at an element of this vector.
+  bool holds(const T* p) const {
+    uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    return a >= reinterpret_cast<uintptr_t>(first) && a < reinterpret_cast<uintptr_t>(last);
+  }
+
+  // Takes the block back from a vector_base that worked on it.
+  void take(vector_base& block) {
+    first = reinterpret_cast<T*>(block.first);
+    last = reinterpret_cast<T*>(block.last);
+    limit = reinterpret_cast<T*>(block.limit);
+    block.first = block.last = block.limit = 0;
+  }
+
+  void grow_to(unsigned int n) {
+    vector_base block(bytes(first), bytes(last), bytes(limit));
+    block.grow_to(n * static_cast<unsigned int>(sizeof(T)), sizeof(T));
+    take(block);
+  }
+
+  T* open_gap(T* p, unsigned int count) {
+    vector_base block(bytes(first), bytes(last), bytes(limit));
+    unsigned char* gap = block.open_gap(bytes(p), count, sizeof(T));
+    take(block);
+    return reinterpret_cast<T*>(gap);
+  }
+
+  static void destroy(T* from, T* to) {
+    if constexpr (!std::is_trivially_destructible<T>::value)
+      for (T* e = from; e != to; ++e) e->~T();
+  }
+};
+
+static_assert(sizeof(vector<unsigned char>) == 3 * sizeof(void*), "vector is three pointers");
+static_assert(sizeof(void*) != 4 || sizeof(vector<unsigned char>) == 12, "vector is 12 bytes on i686");
+static_assert(offsetof(vector<unsigned char>, first) == 0 &&
+                  offsetof(vector<unsigned char>, last) == sizeof(void*) &&
+                  offsetof(vector<unsigned char>, limit) == 2 * sizeof(void*),
+              "vector members are first, last, limit in that order");
+
+// A byte vector holding one nested message in flat form: the element of the
+// message array, vector<message_bytes>. A copy is made as an empty byte
+// vector that is then assigned the source; in everything else it is a byte
+// vector.
+class message_bytes : public vector<unsigned char> {
+public:
+  message_bytes() {}
+  message_bytes(const message_bytes& other) : vector<unsigned char>() { assign(other.first, other.last); }
+  message_bytes(const vector<unsigned char>& flat) : vector<unsigned char>() { assign(flat.first, flat.last); }
+  message_bytes(const unsigned char* from, const unsigned char* to) : vector<unsigned char>(from, to) {}
+
+  message_bytes& operator=(const message_bytes& other) {
+    vector<unsigned char>::operator=(other);
+    return *this;
+  }
+  message_bytes& operator=(const vector<unsigned char>& flat) {
+    vector<unsigned char>::operator=(flat);
+    return *this;
+  }
+};
+
+static_assert(sizeof(message_bytes) == sizeof(vector<unsigned char>), "message_bytes is a byte vector's layout");
+
+#endif  // ARLAN_SUPPORT_VECTOR_H
