@@ -1,0 +1,205 @@
+// zm::message_body: the counted, shared body behind every zm::message.
+// Internal to the message library; the flat writer, reader and dump and the
+// tests include it.
+//
+// Where the fields live:
+//   bools        the inline slot (inline_bool_id / inline_bool_value) while the
+//                body holds at most one bool, else bool_table
+//   u32          u32_table, always allocated
+//   u64, string, message, raw   the scalars list, one scalar_node per field
+//   every array kind            the arrays list, one array_node per field
+//
+// Bool storage is in one of three states:
+//   none    inline_bool_id == no_id, bool_table null
+//   inline  inline_bool_id is the one bool's id, bool_table null
+//   table   inline_bool_id == no_id, bool_table set (possibly with no live key)
+// A body in the table state stays in it.
+//
+// Lists: each id at most once per list; a new node always goes to the head,
+// so a list runs from the newest field to the oldest. The flat writer and the
+// dump walk them from the head:
+//   for (scalar_node* n = b->scalars; n; n = n->next)
+//     switch (kind_of(n->id)) { case u64_tag: n->u64 ...; case string_tag:
+//       n->text ...; case message_tag: case raw_tag: n->bytes ... }
+//   for (array_node* n = b->arrays; n; n = n->next)
+//     switch (kind_of(n->id)) { case bool_array_tag: n->bools ... }
+// and the tables with next():
+//   for (unsigned int i = t.next(0xFFFFFFFF); i < t.capacity; i = t.next(i))
+//     t.entries[i].key, t.entries[i].value
+// Only the functions below link and unlink nodes: they keep a side index from
+// id to node exact, so that lookups in long lists cost O(1) expected while
+// lookup results and list order stay those of the plain list walk.
+#ifndef ARLAN_MESSAGE_BODY_H
+#define ARLAN_MESSAGE_BODY_H
+
+#include <new>
+#include <stddef.h>
+
+#include "message/id_table.h"
+#include "message/ids.h"
+#include "message/message.h"
+#include "support/string.h"
+#include "support/vector.h"
+
+namespace zm {
+
+// A u64, string, message or raw field. The value member in use is the one
+// the tag of id names.
+struct scalar_node {
+  unsigned int id;
+  scalar_node* next;
+  union {
+    unsigned long long u64;       // u64
+    string text;                  // string
+    vector<unsigned char> bytes;  // message (flat encoding), raw
+  };
+
+  // Makes a node with id and a zero or empty value of its kind.
+  explicit scalar_node(unsigned int node_id);
+  // Makes a node with id and a deep copy of other's value.
+  scalar_node(unsigned int node_id, const scalar_node& other);
+  ~scalar_node();
+
+  static void* operator new(size_t size);
+  static void operator delete(void* block);
+
+ private:
+  scalar_node(const scalar_node&);
+  scalar_node& operator=(const scalar_node&);
+};
+
+// An array field. The vector in use is the one the tag of id names.
+struct array_node {
+  unsigned int id;
+  array_node* next;
+  union {
+    vector<bool> bools;                    // bool[]
+    vector<unsigned int> u32s;             // u32[]
+    vector<string> strings;                // string[]
+    vector<message_bytes> messages;        // message[]
+    vector<vector<unsigned char> > raws;   // raw[]
+  };
+
+  // Makes a node with id and an empty vector of its kind.
+  explicit array_node(unsigned int node_id);
+  // Makes a node with id and a copy of other's vector with its elements.
+  array_node(unsigned int node_id, const array_node& other);
+  ~array_node();
+
+  static void* operator new(size_t size);
+  static void operator delete(void* block);
+
+ private:
+  array_node(const array_node&);
+  array_node& operator=(const array_node&);
+};
+
+// The side index of a long list: an open-addressing set of node pointers
+// keyed by the nodes' ids (multiplicative hash, linear probing, deletion by
+// backward shift, so it never holds markers). Each id is in a list at most
+// once, so the index finds exactly the node the list walk would find.
+template <class Node>
+struct node_index {
+  Node** slots;        // null: free
+  unsigned int mask;   // slot count - 1; the slot count is a power of two
+  unsigned int size;   // nodes held
+
+  node_index();
+  ~node_index();
+  Node* find(unsigned int id) const;
+  void add(Node* node);       // node's id must not be held yet
+  void remove(unsigned int id);
+
+  static void* operator new(size_t size);
+  static void operator delete(void* block);
+
+ private:
+  unsigned int home(unsigned int id) const { return (id * 0x9E3779B1u) >> shift; }
+  void rehash(unsigned int slot_count);
+  unsigned int shift;  // 32 - log2(slot count)
+
+  node_index(const node_index&);
+  node_index& operator=(const node_index&);
+};
+
+// Lists longer than this get a side index.
+const unsigned int list_index_threshold = 8;
+
+struct message_body {
+  bool_id_table* bool_table;       // owned; the bools in the table state, else null
+  u32_id_table u32_table;          // the u32 fields
+  scalar_node* scalars;            // u64, string, message and raw fields, newest first
+  array_node* arrays;              // array fields, newest first
+  unsigned int inline_bool_id;     // the one inline bool, or no_id
+  bool inline_bool_value;
+  vector<unsigned char>* unparsed; // owned; records kept undecoded, or null
+  int refcount;                    // handles on the body (empty_body counts itself too)
+  unsigned char unshareable;       // 1 once a mutable reference was handed out
+
+  // Bookkeeping for lookups; changed only by the list functions below.
+  unsigned int scalar_count;
+  unsigned int array_count;
+  node_index<scalar_node>* scalar_index;  // null while the list is short
+  node_index<array_node>* array_index;
+
+  // A fresh body: no bools, an 11-slot u32 table, empty lists, no retained
+  // records, refcount 1, not marked.
+  message_body();
+  // Frees everything the body owns (release without freeing the body).
+  ~message_body();
+
+  static void* operator new(size_t size);
+  static void operator delete(void* block);
+
+ private:
+  message_body(const message_body&);
+  message_body& operator=(const message_body&);
+};
+
+// The body every empty message shares. Built after the console streams; its
+// own reference keeps its refcount above 0, and it is never written.
+extern message_body empty_body;
+
+// A fresh body on the heap.
+inline message_body* new_body() { return new message_body(); }
+// Frees a body whose refcount reached 0.
+inline void release_body(message_body* b) {
+  if (b != &empty_body) delete b;
+}
+
+// List lookups: the node with the id, or null.
+scalar_node* find_scalar(const message_body* b, unsigned int id);
+array_node* find_array(const message_body* b, unsigned int id);
+// Link a new node with an empty value at the head; the id must be absent.
+scalar_node* add_scalar(message_body* b, unsigned int id);
+array_node* add_array(message_body* b, unsigned int id);
+// Link an already built node at the head; its id must be absent.
+void link_scalar(message_body* b, scalar_node* node);
+void link_array(message_body* b, array_node* node);
+// Unlink and free the node with the id, if there is one.
+void remove_scalar(message_body* b, unsigned int id);
+void remove_array(message_body* b, unsigned int id);
+
+// Bools. The value of bool id, or null when absent.
+const bool* find_bool(const message_body* b, unsigned int id);
+// The slot of bool id, created with false when absent; may move an inline
+// bool into a new table.
+bool* bool_slot(message_body* b, unsigned int id);
+// Removes bool id when present.
+void remove_bool(message_body* b, unsigned int id);
+// 1 for an inline bool, the table's used in the table state, else 0.
+unsigned int bool_count(const message_body* b);
+
+// The retained-records vector: made with n zero bytes, and destroyed.
+vector<unsigned char>* new_unparsed(unsigned int n);
+void delete_unparsed(vector<unsigned char>* v);
+
+// Reaches a handle's body, for the library's own code and its tests.
+struct message_access {
+  static message_body* body(const message& m) { return m.body; }
+  static void detach(message& m) { m.detach(); }
+};
+
+}  // namespace zm
+
+#endif  // ARLAN_MESSAGE_BODY_H

@@ -1,0 +1,108 @@
+// Field ids, value kinds and typed ids of the message library.
+//
+// A field id is one 32-bit word that carries the field's kind in its top five
+// bits, so a field's kind can always be read from its id alone:
+//
+//    31      27 26  24 23     16 15              0
+//   +----------+------+---------+-----------------+
+//   | kind tag | free |  group  |     number      |
+//   +----------+------+---------+-----------------+
+//
+// Bit 31 of the tag marks the array kinds. Bits 24-26 are zero in the ids that
+// callers name; ids read back from the flat form keep bits 25 and 26 of their
+// record. Ids are always compared whole, so the same number under two kinds
+// names two different fields.
+//
+// Callers name fields through typed ids (zm::u32_id(2002) and so on): the type
+// gives the kind, the word gives the field number, and id() yields the full id
+// with the kind's tag in bits 27-31.
+#ifndef ARLAN_MESSAGE_IDS_H
+#define ARLAN_MESSAGE_IDS_H
+
+namespace zm {
+
+// The kind of an id is id & kind_mask.
+const unsigned int kind_mask = 0xF8000000u;
+const unsigned int array_bit = 0x80000000u;
+// Group and number: the part of an id that names the field within its kind.
+const unsigned int number_mask = 0x00FFFFFFu;
+
+// The eleven kind tags. An array kind is its element kind with bit 31 set;
+// u64 has no array kind.
+const unsigned int bool_tag = 0x00000000u;
+const unsigned int u32_tag = 0x08000000u;
+const unsigned int u64_tag = 0x10000000u;
+const unsigned int string_tag = 0x20000000u;
+const unsigned int message_tag = 0x28000000u;
+const unsigned int raw_tag = 0x30000000u;
+const unsigned int bool_array_tag = 0x80000000u;
+const unsigned int u32_array_tag = 0x88000000u;
+const unsigned int string_array_tag = 0xA0000000u;
+const unsigned int message_array_tag = 0xA8000000u;
+const unsigned int raw_array_tag = 0xB0000000u;
+
+// Tag value 31 is no kind, so these two words can never be field ids. The
+// first stands for "no id" (the body's empty inline bool slot, a never-used
+// id table slot), the second for a removed id table slot.
+const unsigned int no_id = 0xFFFFFFFFu;
+const unsigned int removed_id = 0xFFFFFFFEu;
+
+// Group values (bits 16-23).
+const unsigned int group_global = 0x00u;
+const unsigned int group_local = 0xFDu;
+const unsigned int group_std = 0xFEu;
+const unsigned int group_sys = 0xFFu;
+
+inline unsigned int kind_of(unsigned int id) { return id & kind_mask; }
+inline bool is_array(unsigned int id) { return (id & array_bit) != 0; }
+inline unsigned int group_of(unsigned int id) { return (id >> 16) & 0xFFu; }
+
+// A kind that the scalars list holds (u64, string, message, raw).
+inline bool is_list_scalar_kind(unsigned int kind) {
+  return kind == u64_tag || kind == string_tag || kind == message_tag || kind == raw_tag;
+}
+
+// A kind that the arrays list holds.
+inline bool is_array_kind(unsigned int kind) {
+  return kind == bool_array_tag || kind == u32_array_tag || kind == string_array_tag ||
+         kind == message_array_tag || kind == raw_array_tag;
+}
+
+// A typed id: one word holding a field number, passed by value. Whatever tag
+// bits the given number carries are cleared before the kind's own tag is put
+// in, so a typed id never yields an id of another kind (a u64 stored under a
+// string-tagged id would later be destroyed as a string). Bits 0-26 stay as
+// given, which keeps bits 25 and 26 of ids read from the flat form.
+template <unsigned int Tag>
+class typed_id {
+ public:
+  static const unsigned int tag = Tag;
+
+  explicit typed_id(unsigned int number) : number_(number & ~kind_mask) {}
+
+  // The field number without the tag.
+  unsigned int number() const { return number_; }
+  // The full id the message stores.
+  unsigned int id() const { return number_ | Tag; }
+
+ private:
+  unsigned int number_;
+};
+
+typedef typed_id<bool_tag> bool_id;
+typedef typed_id<u32_tag> u32_id;
+typedef typed_id<u64_tag> u64_id;
+typedef typed_id<string_tag> string_id;
+typedef typed_id<message_tag> message_id;
+typedef typed_id<raw_tag> raw_id;
+typedef typed_id<bool_array_tag> bool_array_id;
+typedef typed_id<u32_array_tag> u32_array_id;
+typedef typed_id<string_array_tag> string_array_id;
+typedef typed_id<message_array_tag> message_array_id;
+typedef typed_id<raw_array_tag> raw_array_id;
+
+static_assert(sizeof(u32_id) == 4, "a typed id is one 32-bit word");
+
+}  // namespace zm
+
+#endif  // ARLAN_MESSAGE_IDS_H

@@ -1,0 +1,197 @@
+// zm::message: a set of typed fields keyed by 32-bit field ids.
+//
+// A message is a handle of one pointer to a counted body that holds the
+// fields. Copying or assigning a message shares the body; every changing
+// operation first gives the handle a private deep copy when the body is
+// shared (copy-on-write). All empty messages share one process-wide body.
+// `ref` hands out a mutable reference into the body and marks the body so
+// that it is deep-copied instead of shared from then on; the array setters
+// store through `ref` and mark the body too.
+//
+// Fields are named by typed ids (zm::u32_id(2002), zm::raw_id(1001), ...),
+// one overload per kind:
+//   bool     bool                      u32[]      vector<unsigned int>
+//   u32      unsigned int              bool[]     vector<bool>
+//   u64      unsigned long long        string[]   vector<string>
+//   string   string                    message[]  vector<message_bytes>
+//   message  vector<unsigned char>     raw[]      vector<vector<unsigned char> >
+//   raw      vector<unsigned char>
+// A message-kind field holds the flat encoding of the nested message; build a
+// message from those bytes to read it.
+//
+// Pointers and references returned by find, value and ref point into the body
+// as it stood: they stop referring to the field when it is removed, when the
+// handle detaches, is assigned or destroyed, and for bools and u32s when their
+// table grows or the inline bool moves into a table.
+//
+// `get` without a default and `value` are for present fields only; on an
+// absent field they assert in debug builds and otherwise return an empty value.
+#ifndef ARLAN_MESSAGE_MESSAGE_H
+#define ARLAN_MESSAGE_MESSAGE_H
+
+#include "message/ids.h"
+#include "support/string.h"
+#include "support/vector.h"
+
+class ostream;
+
+namespace zm {
+
+// Reader modes of unflatten.
+const int mode_normal = 0;       // signature (or legacy count) first
+const int mode_pass_through = 1; // as normal; records marked with bit 25 are kept undecoded
+const int mode_bare = 2;         // flat records from the first byte, no signature
+
+struct message_body;
+
+class message {
+ public:
+  message();
+  message(const message& other);
+  ~message();
+  message& operator=(const message& other);
+
+  // Built from a flat encoding (or the legacy counted form) in mode_normal.
+  message(const unsigned char* data, unsigned int length);
+  explicit message(const vector<unsigned char>& flat);
+  // Replaces every field with those decoded from the flat encoding.
+  message& operator=(const vector<unsigned char>& flat);
+
+  // bool
+  bool has(bool_id id) const;
+  bool get(bool_id id, bool fallback) const;
+  const bool* find(bool_id id) const;
+  bool& ref(bool_id id);
+  void set(bool_id id, bool v);
+  void remove(bool_id id);
+
+  // u32
+  bool has(u32_id id) const;
+  unsigned int get(u32_id id, unsigned int fallback) const;
+  const unsigned int* find(u32_id id) const;
+  unsigned int& ref(u32_id id);
+  void set(u32_id id, unsigned int v);
+  void remove(u32_id id);
+
+  // u64
+  bool has(u64_id id) const;
+  unsigned long long get(u64_id id, unsigned long long fallback) const;
+  const unsigned long long& value(u64_id id) const;
+  unsigned long long& ref(u64_id id);
+  void set(u64_id id, unsigned long long v);
+  void remove(u64_id id);
+
+  // string
+  bool has(string_id id) const;
+  string get(string_id id, const string& fallback) const;
+  const string& value(string_id id) const;
+  string& ref(string_id id);
+  void set(string_id id, const string& v);
+  void remove(string_id id);
+
+  // message (the nested message's flat encoding)
+  bool has(message_id id) const;
+  vector<unsigned char> get(message_id id) const;
+  const vector<unsigned char>& value(message_id id) const;
+  vector<unsigned char>& ref(message_id id);
+  void set(message_id id, const vector<unsigned char>& v);
+  void remove(message_id id);
+
+  // raw
+  bool has(raw_id id) const;
+  vector<unsigned char> get(raw_id id) const;
+  const vector<unsigned char>& value(raw_id id) const;
+  vector<unsigned char>& ref(raw_id id);
+  void set(raw_id id, const vector<unsigned char>& v);
+  void remove(raw_id id);
+
+  // bool[]
+  bool has(bool_array_id id) const;
+  unsigned int count(bool_array_id id) const;
+  vector<bool> get(bool_array_id id) const;
+  const vector<bool>& value(bool_array_id id) const;
+  vector<bool>& ref(bool_array_id id);
+  void set(bool_array_id id, const vector<bool>& v);
+  void remove(bool_array_id id);
+
+  // u32[]
+  bool has(u32_array_id id) const;
+  unsigned int count(u32_array_id id) const;
+  vector<unsigned int> get(u32_array_id id) const;
+  const vector<unsigned int>& value(u32_array_id id) const;
+  vector<unsigned int>& ref(u32_array_id id);
+  void set(u32_array_id id, const vector<unsigned int>& v);
+  void remove(u32_array_id id);
+
+  // string[]
+  bool has(string_array_id id) const;
+  unsigned int count(string_array_id id) const;
+  vector<string> get(string_array_id id) const;
+  const vector<string>& value(string_array_id id) const;
+  vector<string>& ref(string_array_id id);
+  void set(string_array_id id, const vector<string>& v);
+  void remove(string_array_id id);
+
+  // message[] (each element a nested message's flat encoding)
+  bool has(message_array_id id) const;
+  unsigned int count(message_array_id id) const;
+  vector<message_bytes> get(message_array_id id) const;
+  const vector<message_bytes>& value(message_array_id id) const;
+  vector<message_bytes>& ref(message_array_id id);
+  void set(message_array_id id, const vector<message_bytes>& v);
+  void remove(message_array_id id);
+
+  // raw[]
+  bool has(raw_array_id id) const;
+  unsigned int count(raw_array_id id) const;
+  vector<vector<unsigned char> > get(raw_array_id id) const;
+  const vector<vector<unsigned char> >& value(raw_array_id id) const;
+  vector<vector<unsigned char> >& ref(raw_array_id id);
+  void set(raw_array_id id, const vector<vector<unsigned char> >& v);
+  void remove(raw_array_id id);
+
+  // Lays the other message's fields over this one: its fields replace those
+  // with the same id here, fields only here stay. Never marks the body.
+  void merge(const message& other);
+  // Every field of the other message is present here with an equal value.
+  bool contains(const message& other) const;
+  // Exactly the same fields with equal values (list order, retained records
+  // and marks play no part).
+  bool operator==(const message& other) const;
+  bool operator!=(const message& other) const { return !(*this == other); }
+
+  // Flat encoding: an upper bound of its length, the encoding into a buffer
+  // (on entry *length is the buffer's capacity, on return the encoding's
+  // length), and the encoding into a byte vector.
+  unsigned int flat_size() const;
+  void flatten(unsigned char* buffer, unsigned int* length) const;
+  void flatten(vector<unsigned char>& out) const;
+
+  // Decodes flat bytes into this message in the given mode; fields the input
+  // names are replaced or refilled, all others stay.
+  void unflatten(const unsigned char* data, unsigned int length, int mode);
+
+  // Writes the message as text, one field per line, each line after prefix.
+  void dump(ostream& out, const string& prefix) const;
+
+ private:
+  friend struct message_access;
+
+  // Gives the handle a private deep copy of its shared body.
+  void detach();
+  // Detaches when the body is shared; the first step of every change.
+  void make_private();
+
+  message_body* body;
+};
+
+static_assert(sizeof(message) == sizeof(void*), "a message is one pointer");
+
+// Symbolic names for the dump: the field's name, or group(number); the text
+// of a u32 value of a protocol field, or "%d 0x%x ".
+string field_name(unsigned int id);
+string value_name(unsigned int id, unsigned int value);
+
+}  // namespace zm
+
+#endif  // ARLAN_MESSAGE_MESSAGE_H
