@@ -1,1 +1,435 @@
-// zm::message
+// zm::message: the handle's lifecycle, the body with its nodes and side
+// indexes, the shared empty body, and the list and bool primitives that the
+// field access, merge and codec code build on.
+#include <assert.h>
+#include <stdlib.h>
+
+#include "message/body.h"
+#include "message/message.h"
+#include "support/init_order.h"
+
+namespace zm {
+
+// ---- nodes -----------------------------------------------------------------
+
+scalar_node::scalar_node(unsigned int node_id) : id(node_id), next(0) {
+  switch (kind_of(id)) {
+    case string_tag:
+      new (&text) string();
+      break;
+    case message_tag:
+    case raw_tag:
+      new (&bytes) vector<unsigned char>();
+      break;
+    default:  // u64; a typed id never yields another kind here
+      u64 = 0;
+      break;
+  }
+}
+
+scalar_node::scalar_node(unsigned int node_id, const scalar_node& other) : id(node_id), next(0) {
+  switch (kind_of(id)) {
+    case string_tag:
+      new (&text) string(other.text);
+      break;
+    case message_tag:
+    case raw_tag:
+      new (&bytes) vector<unsigned char>(other.bytes);
+      break;
+    default:
+      u64 = other.u64;
+      break;
+  }
+}
+
+scalar_node::~scalar_node() {
+  switch (kind_of(id)) {
+    case string_tag:
+      text.~string();
+      break;
+    case message_tag:
+    case raw_tag:
+      bytes.~vector<unsigned char>();
+      break;
+    default:
+      break;
+  }
+}
+
+void* scalar_node::operator new(size_t size) { return malloc(size); }
+void scalar_node::operator delete(void* block) { free(block); }
+
+array_node::array_node(unsigned int node_id) : id(node_id), next(0) {
+  switch (kind_of(id)) {
+    case u32_array_tag:
+      new (&u32s) vector<unsigned int>();
+      break;
+    case string_array_tag:
+      new (&strings) vector<string>();
+      break;
+    case message_array_tag:
+      new (&messages) vector<message_bytes>();
+      break;
+    case raw_array_tag:
+      new (&raws) vector<vector<unsigned char> >();
+      break;
+    default:  // bool[]
+      new (&bools) vector<bool>();
+      break;
+  }
+}
+
+array_node::array_node(unsigned int node_id, const array_node& other) : id(node_id), next(0) {
+  switch (kind_of(id)) {
+    case u32_array_tag:
+      new (&u32s) vector<unsigned int>(other.u32s);
+      break;
+    case string_array_tag:
+      new (&strings) vector<string>(other.strings);
+      break;
+    case message_array_tag:
+      new (&messages) vector<message_bytes>(other.messages);
+      break;
+    case raw_array_tag:
+      new (&raws) vector<vector<unsigned char> >(other.raws);
+      break;
+    default:
+      new (&bools) vector<bool>(other.bools);
+      break;
+  }
+}
+
+array_node::~array_node() {
+  switch (kind_of(id)) {
+    case u32_array_tag:
+      u32s.~vector<unsigned int>();
+      break;
+    case string_array_tag:
+      strings.~vector<string>();
+      break;
+    case message_array_tag:
+      messages.~vector<message_bytes>();
+      break;
+    case raw_array_tag:
+      raws.~vector<vector<unsigned char> >();
+      break;
+    default:
+      bools.~vector<bool>();
+      break;
+  }
+}
+
+void* array_node::operator new(size_t size) { return malloc(size); }
+void array_node::operator delete(void* block) { free(block); }
+
+// ---- side index ------------------------------------------------------------
+
+namespace {
+// Slot count of a new index: room for the list that just passed the
+// threshold, at most half full.
+const unsigned int initial_index_slots = 32;
+const unsigned int initial_index_shift = 27;  // 32 - log2(32)
+}  // namespace
+
+template <class Node>
+node_index<Node>::node_index()
+    : slots(static_cast<Node**>(calloc(initial_index_slots, sizeof(Node*)))),
+      mask(initial_index_slots - 1),
+      size(0),
+      shift(initial_index_shift) {}
+
+template <class Node>
+node_index<Node>::~node_index() {
+  free(slots);
+}
+
+template <class Node>
+Node* node_index<Node>::find(unsigned int id) const {
+  for (unsigned int i = home(id);; i = (i + 1) & mask) {
+    Node* node = slots[i];
+    if (!node || node->id == id) return node;
+  }
+}
+
+template <class Node>
+void node_index<Node>::add(Node* node) {
+  // Kept at most half full, so probes stay short and always end at a free slot.
+  if ((size + 1) * 2 > mask + 1) rehash((mask + 1) * 2);
+  unsigned int i = home(node->id);
+  while (slots[i]) {
+    assert(slots[i]->id != node->id && "a list holds each id once");
+    i = (i + 1) & mask;
+  }
+  slots[i] = node;
+  ++size;
+}
+
+template <class Node>
+void node_index<Node>::remove(unsigned int id) {
+  unsigned int i = home(id);
+  while (slots[i] && slots[i]->id != id) i = (i + 1) & mask;
+  if (!slots[i]) return;
+  // Backward shift: pull later members of the probe run into the hole when
+  // their home does not lie cyclically within (hole, their slot].
+  unsigned int hole = i;
+  for (unsigned int j = (hole + 1) & mask; slots[j]; j = (j + 1) & mask) {
+    unsigned int h = home(slots[j]->id);
+    bool stays = hole <= j ? (hole < h && h <= j) : (hole < h || h <= j);
+    if (!stays) {
+      slots[hole] = slots[j];
+      hole = j;
+    }
+  }
+  slots[hole] = 0;
+  --size;
+}
+
+template <class Node>
+void node_index<Node>::rehash(unsigned int slot_count) {
+  Node** old_slots = slots;
+  unsigned int old_count = mask + 1;
+  slots = static_cast<Node**>(calloc(slot_count, sizeof(Node*)));
+  mask = slot_count - 1;
+  --shift;
+  for (unsigned int i = 0; i < old_count; ++i) {
+    Node* node = old_slots[i];
+    if (!node) continue;
+    unsigned int j = home(node->id);
+    while (slots[j]) j = (j + 1) & mask;
+    slots[j] = node;
+  }
+  free(old_slots);
+}
+
+template <class Node>
+void* node_index<Node>::operator new(size_t size) {
+  return malloc(size);
+}
+
+template <class Node>
+void node_index<Node>::operator delete(void* block) {
+  free(block);
+}
+
+template struct node_index<scalar_node>;
+template struct node_index<array_node>;
+
+// ---- body ------------------------------------------------------------------
+
+message_body::message_body()
+    : bool_table(0),
+      scalars(0),
+      arrays(0),
+      inline_bool_id(no_id),
+      inline_bool_value(false),
+      unparsed(0),
+      refcount(1),
+      unshareable(0),
+      scalar_count(0),
+      array_count(0),
+      scalar_index(0),
+      array_index(0) {}
+
+message_body::~message_body() {
+  delete bool_table;
+  for (scalar_node* n = scalars; n;) {
+    scalar_node* next = n->next;
+    delete n;
+    n = next;
+  }
+  for (array_node* n = arrays; n;) {
+    array_node* next = n->next;
+    delete n;
+    n = next;
+  }
+  delete scalar_index;
+  delete array_index;
+  if (unparsed) delete_unparsed(unparsed);
+  // u32_table frees its slot array as a member.
+}
+
+void* message_body::operator new(size_t size) { return malloc(size); }
+void message_body::operator delete(void* block) { free(block); }
+
+// Built after the console streams and before the plug-in's holders; at unload
+// its destructor frees the u32 slot array, the only block it ever owns.
+message_body empty_body ARLAN_INIT_ORDER(ARLAN_INIT_MESSAGE);
+
+// ---- lists -----------------------------------------------------------------
+
+namespace {
+
+template <class Node>
+Node* walk_find(Node* head, unsigned int id) {
+  for (Node* n = head; n; n = n->next)
+    if (n->id == id) return n;
+  return 0;
+}
+
+// Links node at the head of the list and keeps the count and index exact,
+// building the index once the list grows past the threshold.
+template <class Node>
+void link_node(Node*& head, unsigned int& count, node_index<Node>*& index, Node* node) {
+  node->next = head;
+  head = node;
+  ++count;
+  if (index) {
+    index->add(node);
+  } else if (count > list_index_threshold) {
+    index = new node_index<Node>();
+    for (Node* n = head; n; n = n->next) index->add(n);
+  }
+}
+
+template <class Node>
+void unlink_node(Node*& head, unsigned int& count, node_index<Node>* index, unsigned int id) {
+  for (Node** link = &head; *link; link = &(*link)->next) {
+    Node* node = *link;
+    if (node->id != id) continue;
+    *link = node->next;
+    --count;
+    if (index) index->remove(id);
+    delete node;
+    return;
+  }
+}
+
+}  // namespace
+
+scalar_node* find_scalar(const message_body* b, unsigned int id) {
+  return b->scalar_index ? b->scalar_index->find(id) : walk_find(b->scalars, id);
+}
+
+array_node* find_array(const message_body* b, unsigned int id) {
+  return b->array_index ? b->array_index->find(id) : walk_find(b->arrays, id);
+}
+
+void link_scalar(message_body* b, scalar_node* node) {
+  assert(!find_scalar(b, node->id) && "a list holds each id once");
+  link_node(b->scalars, b->scalar_count, b->scalar_index, node);
+}
+
+void link_array(message_body* b, array_node* node) {
+  assert(!find_array(b, node->id) && "a list holds each id once");
+  link_node(b->arrays, b->array_count, b->array_index, node);
+}
+
+scalar_node* add_scalar(message_body* b, unsigned int id) {
+  scalar_node* node = new scalar_node(id);
+  link_scalar(b, node);
+  return node;
+}
+
+array_node* add_array(message_body* b, unsigned int id) {
+  array_node* node = new array_node(id);
+  link_array(b, node);
+  return node;
+}
+
+void remove_scalar(message_body* b, unsigned int id) {
+  unlink_node(b->scalars, b->scalar_count, b->scalar_index, id);
+}
+
+void remove_array(message_body* b, unsigned int id) {
+  unlink_node(b->arrays, b->array_count, b->array_index, id);
+}
+
+// ---- bools -----------------------------------------------------------------
+
+const bool* find_bool(const message_body* b, unsigned int id) {
+  if (b->inline_bool_id == id) return &b->inline_bool_value;
+  if (b->inline_bool_id == no_id && b->bool_table) return b->bool_table->find(id);
+  return 0;
+}
+
+bool* bool_slot(message_body* b, unsigned int id) {
+  if (b->inline_bool_id == id) return &b->inline_bool_value;
+  if (b->inline_bool_id == no_id) {
+    if (b->bool_table) return b->bool_table->insert(id);
+    b->inline_bool_id = id;
+    b->inline_bool_value = false;
+    return &b->inline_bool_value;
+  }
+  // A second bool: both move into a new table, which the body keeps from now on.
+  bool_id_table* table = new bool_id_table();
+  *table->insert(b->inline_bool_id) = b->inline_bool_value;
+  b->inline_bool_id = no_id;
+  b->bool_table = table;
+  return table->insert(id);
+}
+
+void remove_bool(message_body* b, unsigned int id) {
+  if (b->inline_bool_id == id)
+    b->inline_bool_id = no_id;
+  else if (b->inline_bool_id == no_id && b->bool_table)
+    b->bool_table->erase(id);
+}
+
+unsigned int bool_count(const message_body* b) {
+  if (b->inline_bool_id != no_id) return 1;
+  return b->bool_table ? b->bool_table->used : 0;
+}
+
+// ---- retained records ------------------------------------------------------
+
+vector<unsigned char>* new_unparsed(unsigned int n) {
+  void* block = malloc(sizeof(vector<unsigned char>));
+  return new (block) vector<unsigned char>(n);
+}
+
+void delete_unparsed(vector<unsigned char>* v) {
+  v->~vector<unsigned char>();
+  free(v);
+}
+
+// ---- the handle ------------------------------------------------------------
+
+message::message() : body(&empty_body) { ++body->refcount; }
+
+message::message(const message& other) : body(other.body) {
+  ++body->refcount;
+  if (body->unshareable) detach();
+}
+
+message::~message() {
+  if (--body->refcount == 0) release_body(body);
+}
+
+message& message::operator=(const message& other) {
+  message_body* old = body;
+  body = other.body;
+  ++body->refcount;
+  if (--old->refcount == 0) release_body(old);
+  if (body->unshareable && body->refcount > 1) detach();
+  return *this;
+}
+
+void message::make_private() {
+  if (body->refcount > 1) detach();
+}
+
+void message::detach() {
+  message_body* old = body;
+  assert(old->refcount > 1 && "detach runs on a shared body");
+  --old->refcount;
+  message_body* copy = new_body();
+  body = copy;
+  if (old == &empty_body) return;
+
+  copy->inline_bool_id = old->inline_bool_id;
+  copy->inline_bool_value = old->inline_bool_value;
+  if (old->bool_table) copy->bool_table = new bool_id_table(*old->bool_table);
+  copy->u32_table = old->u32_table;
+  // Each copied node goes to the head, so both lists come out reversed.
+  for (const scalar_node* n = old->scalars; n; n = n->next)
+    link_node(copy->scalars, copy->scalar_count, copy->scalar_index, new scalar_node(n->id, *n));
+  for (const array_node* n = old->arrays; n; n = n->next)
+    link_node(copy->arrays, copy->array_count, copy->array_index, new array_node(n->id, *n));
+  if (old->unparsed) {
+    copy->unparsed = new_unparsed(0);
+    *copy->unparsed = *old->unparsed;
+  }
+  // The copy is not marked, whatever the old body was.
+}
+
+}  // namespace zm

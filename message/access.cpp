@@ -1,0 +1,208 @@
+// zm::message: access to the six scalar kinds. Bools live in the inline slot
+// or bool_table, u32s in u32_table, the other four in the scalars list.
+//
+// Every changing operation first makes the body private (also when it then
+// finds nothing to do); only ref marks the body unshareable.
+#include <assert.h>
+
+#include "message/body.h"
+#include "message/message.h"
+#include "support/init_order.h"
+
+namespace zm {
+
+namespace {
+
+// What value and get without a default give for an absent field.
+const unsigned long long absent_u64 = 0;
+const string absent_string ARLAN_INIT_ORDER(ARLAN_INIT_MESSAGE);
+const vector<unsigned char> absent_bytes ARLAN_INIT_ORDER(ARLAN_INIT_MESSAGE);
+
+scalar_node* find_or_add_scalar(message_body* b, unsigned int id) {
+  scalar_node* node = find_scalar(b, id);
+  return node ? node : add_scalar(b, id);
+}
+
+}  // namespace
+
+// ---- bool ------------------------------------------------------------------
+
+bool message::has(bool_id id) const { return find_bool(body, id.id()) != 0; }
+
+bool message::get(bool_id id, bool fallback) const {
+  const bool* v = find_bool(body, id.id());
+  return v ? *v : fallback;
+}
+
+const bool* message::find(bool_id id) const { return find_bool(body, id.id()); }
+
+bool& message::ref(bool_id id) {
+  make_private();
+  body->unshareable = 1;
+  return *bool_slot(body, id.id());
+}
+
+void message::set(bool_id id, bool v) {
+  make_private();
+  *bool_slot(body, id.id()) = v;
+}
+
+void message::remove(bool_id id) {
+  make_private();
+  remove_bool(body, id.id());
+}
+
+// ---- u32 -------------------------------------------------------------------
+
+bool message::has(u32_id id) const { return body->u32_table.find(id.id()) != 0; }
+
+unsigned int message::get(u32_id id, unsigned int fallback) const {
+  const unsigned int* v = body->u32_table.find(id.id());
+  return v ? *v : fallback;
+}
+
+const unsigned int* message::find(u32_id id) const { return body->u32_table.find(id.id()); }
+
+unsigned int& message::ref(u32_id id) {
+  make_private();
+  body->unshareable = 1;
+  return *body->u32_table.insert(id.id());
+}
+
+void message::set(u32_id id, unsigned int v) {
+  make_private();
+  *body->u32_table.insert(id.id()) = v;
+}
+
+void message::remove(u32_id id) {
+  make_private();
+  body->u32_table.erase(id.id());
+}
+
+// ---- u64 -------------------------------------------------------------------
+
+bool message::has(u64_id id) const { return find_scalar(body, id.id()) != 0; }
+
+unsigned long long message::get(u64_id id, unsigned long long fallback) const {
+  const scalar_node* node = find_scalar(body, id.id());
+  return node ? node->u64 : fallback;
+}
+
+const unsigned long long& message::value(u64_id id) const {
+  const scalar_node* node = find_scalar(body, id.id());
+  assert(node && "value of an absent u64 field");
+  return node ? node->u64 : absent_u64;
+}
+
+unsigned long long& message::ref(u64_id id) {
+  make_private();
+  body->unshareable = 1;
+  return find_or_add_scalar(body, id.id())->u64;
+}
+
+void message::set(u64_id id, unsigned long long v) {
+  make_private();
+  find_or_add_scalar(body, id.id())->u64 = v;
+}
+
+void message::remove(u64_id id) {
+  make_private();
+  remove_scalar(body, id.id());
+}
+
+// ---- string ----------------------------------------------------------------
+
+bool message::has(string_id id) const { return find_scalar(body, id.id()) != 0; }
+
+string message::get(string_id id, const string& fallback) const {
+  const scalar_node* node = find_scalar(body, id.id());
+  return node ? node->text : fallback;
+}
+
+const string& message::value(string_id id) const {
+  const scalar_node* node = find_scalar(body, id.id());
+  assert(node && "value of an absent string field");
+  return node ? node->text : absent_string;
+}
+
+string& message::ref(string_id id) {
+  make_private();
+  body->unshareable = 1;
+  return find_or_add_scalar(body, id.id())->text;
+}
+
+void message::set(string_id id, const string& v) {
+  make_private();
+  scalar_node* node = find_or_add_scalar(body, id.id());
+  if (&node->text != &v) node->text = v;
+}
+
+void message::remove(string_id id) {
+  make_private();
+  remove_scalar(body, id.id());
+}
+
+// ---- message and raw: byte vectors in the scalars list ----------------------
+
+namespace {
+
+vector<unsigned char> get_bytes(const message_body* b, unsigned int id) {
+  const scalar_node* node = find_scalar(b, id);
+  assert(node && "get of an absent message or raw field");
+  return node ? node->bytes : vector<unsigned char>();
+}
+
+const vector<unsigned char>& bytes_value(const message_body* b, unsigned int id) {
+  const scalar_node* node = find_scalar(b, id);
+  assert(node && "value of an absent message or raw field");
+  return node ? node->bytes : absent_bytes;
+}
+
+void set_bytes(message_body* b, unsigned int id, const vector<unsigned char>& v) {
+  scalar_node* node = find_or_add_scalar(b, id);
+  if (&node->bytes != &v) node->bytes = v;
+}
+
+}  // namespace
+
+bool message::has(message_id id) const { return find_scalar(body, id.id()) != 0; }
+vector<unsigned char> message::get(message_id id) const { return get_bytes(body, id.id()); }
+const vector<unsigned char>& message::value(message_id id) const { return bytes_value(body, id.id()); }
+
+vector<unsigned char>& message::ref(message_id id) {
+  make_private();
+  body->unshareable = 1;
+  return find_or_add_scalar(body, id.id())->bytes;
+}
+
+void message::set(message_id id, const vector<unsigned char>& v) {
+  make_private();
+  set_bytes(body, id.id(), v);
+}
+
+void message::remove(message_id id) {
+  make_private();
+  remove_scalar(body, id.id());
+}
+
+bool message::has(raw_id id) const { return find_scalar(body, id.id()) != 0; }
+vector<unsigned char> message::get(raw_id id) const { return get_bytes(body, id.id()); }
+const vector<unsigned char>& message::value(raw_id id) const { return bytes_value(body, id.id()); }
+
+vector<unsigned char>& message::ref(raw_id id) {
+  make_private();
+  body->unshareable = 1;
+  return find_or_add_scalar(body, id.id())->bytes;
+}
+
+void message::set(raw_id id, const vector<unsigned char>& v) {
+  make_private();
+  set_bytes(body, id.id(), v);
+}
+
+void message::remove(raw_id id) {
+  make_private();
+  remove_scalar(body, id.id());
+}
+
+}  // namespace zm

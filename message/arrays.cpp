@@ -1,0 +1,171 @@
+// zm::message: access to the five array kinds, all held in the arrays list.
+//
+// Every changing operation first makes the body private (also when it then
+// finds nothing to do). ref marks the body unshareable, and set stores through
+// ref, so the array setters mark the body too.
+#include <assert.h>
+
+#include "message/body.h"
+#include "message/message.h"
+#include "support/init_order.h"
+
+namespace zm {
+
+namespace {
+
+// Which vector of an array_node a typed id uses.
+template <class Id>
+struct array_of;
+
+template <>
+struct array_of<bool_array_id> {
+  typedef vector<bool> type;
+  static type& in(array_node* n) { return n->bools; }
+};
+template <>
+struct array_of<u32_array_id> {
+  typedef vector<unsigned int> type;
+  static type& in(array_node* n) { return n->u32s; }
+};
+template <>
+struct array_of<string_array_id> {
+  typedef vector<string> type;
+  static type& in(array_node* n) { return n->strings; }
+};
+template <>
+struct array_of<message_array_id> {
+  typedef vector<message_bytes> type;
+  static type& in(array_node* n) { return n->messages; }
+};
+template <>
+struct array_of<raw_array_id> {
+  typedef vector<vector<unsigned char> > type;
+  static type& in(array_node* n) { return n->raws; }
+};
+
+// What value and get give for an absent array: empty vectors, which own no
+// block, so they need no construction order.
+const vector<bool> absent_bools ARLAN_INIT_ORDER(ARLAN_INIT_MESSAGE);
+const vector<unsigned int> absent_u32s ARLAN_INIT_ORDER(ARLAN_INIT_MESSAGE);
+const vector<string> absent_strings ARLAN_INIT_ORDER(ARLAN_INIT_MESSAGE);
+const vector<message_bytes> absent_messages ARLAN_INIT_ORDER(ARLAN_INIT_MESSAGE);
+const vector<vector<unsigned char> > absent_raws ARLAN_INIT_ORDER(ARLAN_INIT_MESSAGE);
+
+const vector<bool>& absent(bool_array_id) { return absent_bools; }
+const vector<unsigned int>& absent(u32_array_id) { return absent_u32s; }
+const vector<string>& absent(string_array_id) { return absent_strings; }
+const vector<message_bytes>& absent(message_array_id) { return absent_messages; }
+const vector<vector<unsigned char> >& absent(raw_array_id) { return absent_raws; }
+
+template <class Id>
+unsigned int count_in(const message_body* b, Id id) {
+  array_node* node = find_array(b, id.id());
+  return node ? array_of<Id>::in(node).size() : 0;
+}
+
+template <class Id>
+const typename array_of<Id>::type& value_in(const message_body* b, Id id) {
+  array_node* node = find_array(b, id.id());
+  assert(node && "value or get of an absent array field");
+  return node ? array_of<Id>::in(node) : absent(id);
+}
+
+// The body must already be private and marked.
+template <class Id>
+typename array_of<Id>::type& ref_in(message_body* b, Id id) {
+  array_node* node = find_array(b, id.id());
+  if (!node) node = add_array(b, id.id());
+  return array_of<Id>::in(node);
+}
+
+// Copies v's elements into the field's stored vector, unless v is that vector.
+template <class V>
+void store(V& stored, const V& v) {
+  if (&stored != &v) stored = v;
+}
+
+}  // namespace
+
+// has and remove are one operation over the list for all five kinds.
+bool message::has(bool_array_id id) const { return find_array(body, id.id()) != 0; }
+bool message::has(u32_array_id id) const { return find_array(body, id.id()) != 0; }
+bool message::has(string_array_id id) const { return find_array(body, id.id()) != 0; }
+bool message::has(message_array_id id) const { return find_array(body, id.id()) != 0; }
+bool message::has(raw_array_id id) const { return find_array(body, id.id()) != 0; }
+
+void message::remove(bool_array_id id) {
+  make_private();
+  remove_array(body, id.id());
+}
+void message::remove(u32_array_id id) {
+  make_private();
+  remove_array(body, id.id());
+}
+void message::remove(string_array_id id) {
+  make_private();
+  remove_array(body, id.id());
+}
+void message::remove(message_array_id id) {
+  make_private();
+  remove_array(body, id.id());
+}
+void message::remove(raw_array_id id) {
+  make_private();
+  remove_array(body, id.id());
+}
+
+unsigned int message::count(bool_array_id id) const { return count_in(body, id); }
+unsigned int message::count(u32_array_id id) const { return count_in(body, id); }
+unsigned int message::count(string_array_id id) const { return count_in(body, id); }
+unsigned int message::count(message_array_id id) const { return count_in(body, id); }
+unsigned int message::count(raw_array_id id) const { return count_in(body, id); }
+
+vector<bool> message::get(bool_array_id id) const { return value_in(body, id); }
+vector<unsigned int> message::get(u32_array_id id) const { return value_in(body, id); }
+vector<string> message::get(string_array_id id) const { return value_in(body, id); }
+vector<message_bytes> message::get(message_array_id id) const { return value_in(body, id); }
+vector<vector<unsigned char> > message::get(raw_array_id id) const { return value_in(body, id); }
+
+const vector<bool>& message::value(bool_array_id id) const { return value_in(body, id); }
+const vector<unsigned int>& message::value(u32_array_id id) const { return value_in(body, id); }
+const vector<string>& message::value(string_array_id id) const { return value_in(body, id); }
+const vector<message_bytes>& message::value(message_array_id id) const { return value_in(body, id); }
+const vector<vector<unsigned char> >& message::value(raw_array_id id) const {
+  return value_in(body, id);
+}
+
+vector<bool>& message::ref(bool_array_id id) {
+  make_private();
+  body->unshareable = 1;
+  return ref_in(body, id);
+}
+vector<unsigned int>& message::ref(u32_array_id id) {
+  make_private();
+  body->unshareable = 1;
+  return ref_in(body, id);
+}
+vector<string>& message::ref(string_array_id id) {
+  make_private();
+  body->unshareable = 1;
+  return ref_in(body, id);
+}
+vector<message_bytes>& message::ref(message_array_id id) {
+  make_private();
+  body->unshareable = 1;
+  return ref_in(body, id);
+}
+vector<vector<unsigned char> >& message::ref(raw_array_id id) {
+  make_private();
+  body->unshareable = 1;
+  return ref_in(body, id);
+}
+
+// set goes through ref (private, marked), then copies the elements in; the
+// field's own vector stored into itself stays as it is.
+void message::set(bool_array_id id, const vector<bool>& v) { store(ref(id), v); }
+void message::set(u32_array_id id, const vector<unsigned int>& v) { store(ref(id), v); }
+void message::set(string_array_id id, const vector<string>& v) { store(ref(id), v); }
+void message::set(message_array_id id, const vector<message_bytes>& v) { store(ref(id), v); }
+void message::set(raw_array_id id, const vector<vector<unsigned char> >& v) { store(ref(id), v); }
+
+}  // namespace zm
