@@ -130,6 +130,12 @@ class consolebuf : public streambuf {
   HANDLE handle;
 };
 
+static_assert(sizeof(streambuf) == 7 * sizeof(void*),
+              "streambuf is its table pointer and six area pointers");
+static_assert(sizeof(consolebuf) ==
+                  sizeof(streambuf) + consolebuf::size + sizeof(HANDLE),
+              "consolebuf adds its array and its handle, nothing else");
+
 // Formatting stream over a streambuf it does not own. No virtual operations:
 // the object is its flags, its state and its buffer pointer, in that order.
 class ostream {
