@@ -1,6 +1,8 @@
 // Byte-level storage work for every vector instance.
 #include "support/vector.h"
 
+#include "support/string.h"
+
 #include <stdlib.h>
 #include <string.h>
 
@@ -65,5 +67,6 @@ void vector_base::swap(vector_base& other) {
 template class vector<unsigned char>;
 template class vector<bool>;
 template class vector<unsigned int>;
+template class vector<string>;
 template class vector<vector<unsigned char> >;
 template class vector<message_bytes>;

@@ -142,12 +142,12 @@ public:
       T* gap = open_gap(p, count);
       for (unsigned int i = 0; i < count; ++i) {
         size_t s = source + i;
-        new (gap + i) T(first[s < at ? s : s + count]);
+        ::new (static_cast<void*>(gap + i)) T(first[s < at ? s : s + count]);
       }
       return gap;
     }
     T* gap = open_gap(p, count);
-    for (unsigned int i = 0; i < count; ++i) new (gap + i) T(from[i]);
+    for (unsigned int i = 0; i < count; ++i) ::new (static_cast<void*>(gap + i)) T(from[i]);
     return gap;
   }
 
@@ -165,7 +165,7 @@ public:
     if constexpr (byte_like()) {
       memset(gap, *source, n);
     } else {
-      for (unsigned int i = 0; i < n; ++i) new (gap + i) T(*source);
+      for (unsigned int i = 0; i < n; ++i) ::new (static_cast<void*>(gap + i)) T(*source);
     }
     return gap;
   }
@@ -182,7 +182,7 @@ public:
         grow_to(size() + 1);
       }
     }
-    new (last) T(*source);
+    ::new (static_cast<void*>(last)) T(*source);
     ++last;
   }
 
