@@ -1,0 +1,147 @@
+// The text dump of a message: one line per field, in the writer's order, each
+// after the caller's prefix.
+//
+// Nested messages (message values and message array elements) are decoded
+// from their bytes and dumped four blanks further in. Nesting is bounded: a
+// value nested deeper than max_nesting levels below the dumped message is not
+// decoded and shows as an unreadable one (its head line, then the nested
+// header and footer with nothing between), so no input can run the stack
+// out however deeply it nests.
+#include "message/body.h"
+#include "message/message.h"
+#include "message/names.h"
+#include "support/ostream.h"
+#include "support/string.h"
+
+namespace zm {
+
+namespace {
+
+// Levels of nested messages the dump decodes below the dumped one.
+const unsigned int max_nesting = 64;
+
+const char header[] = "--- zm::message --------";
+const char footer[] = "------------------------";
+const char indent[] = "    ";
+
+void dump_body(const message& m, ostream& out, const string& prefix, unsigned int depth);
+
+void dump_nested(const vector<unsigned char>& flat, ostream& out, const string& prefix,
+                 unsigned int depth) {
+  string inner(prefix);
+  inner.append(indent);
+  if (depth >= max_nesting) {
+    out << inner << header << endl;
+    out << inner << footer << endl;
+    return;
+  }
+  const message nested(flat);
+  dump_body(nested, out, inner, depth + 1);
+}
+
+void head(ostream& out, const string& prefix, const char* kind, unsigned int id) {
+  out << prefix << kind << field_name(id);
+}
+
+const char* truth(bool b) { return b ? "true" : "false"; }
+
+void dump_body(const message& m, ostream& out, const string& prefix, unsigned int depth) {
+  const message_body* b = message_access::body(m);
+  out << prefix << header << endl;
+
+  if (b->inline_bool_id != no_id) {
+    head(out, prefix, " bool [", b->inline_bool_id);
+    out << "]=" << truth(b->inline_bool_value) << endl;
+  } else if (b->bool_table != nullptr) {
+    const bool_id_table& t = *b->bool_table;
+    for (unsigned int i = t.next(0xFFFFFFFFu); i < t.capacity; i = t.next(i)) {
+      head(out, prefix, " bool [", t.entries[i].key);
+      out << "]=" << truth(t.entries[i].value) << endl;
+    }
+  }
+
+  const u32_id_table& u32s = b->u32_table;
+  for (unsigned int i = u32s.next(0xFFFFFFFFu); i < u32s.capacity; i = u32s.next(i)) {
+    head(out, prefix, " u32 [", u32s.entries[i].key);
+    out << "]=" << dec << value_name(u32s.entries[i].key, u32s.entries[i].value) << endl;
+  }
+
+  for (const scalar_node* n = b->scalars; n != nullptr; n = n->next) {
+    switch (kind_of(n->id)) {
+      case u64_tag:
+        head(out, prefix, " u64 [", n->id);
+        out << "]=" << n->u64 << endl;
+        break;
+      case string_tag:
+        head(out, prefix, " string [", n->id);
+        out << "]=" << n->text << endl;
+        break;
+      case raw_tag:
+        head(out, prefix, " raw [", n->id);
+        out << "]=#" << n->bytes.size() << endl;
+        break;
+      case message_tag:
+        head(out, prefix, " message [", n->id);
+        out << "]..." << endl;
+        dump_nested(n->bytes, out, prefix, depth);
+        break;
+      default:
+        break;
+    }
+  }
+
+  for (const array_node* n = b->arrays; n != nullptr; n = n->next) {
+    switch (kind_of(n->id)) {
+      case string_array_tag:
+        head(out, prefix, " string[] [", n->id);
+        out << "]=";
+        for (const string* s = n->strings.first; s != n->strings.last; ++s) out << *s << ", ";
+        out << endl;
+        break;
+      case raw_array_tag:
+        head(out, prefix, " raw[] [", n->id);
+        out << "]=";
+        for (const vector<unsigned char>* r = n->raws.first; r != n->raws.last; ++r)
+          out << "#" << r->size() << ", ";
+        out << endl;
+        break;
+      case bool_array_tag:
+        head(out, prefix, " bool[] [", n->id);
+        out << "]=";
+        for (const bool* e = n->bools.first; e != n->bools.last; ++e) out << truth(*e) << ", ";
+        out << endl;
+        break;
+      case u32_array_tag: {
+        head(out, prefix, " u32[] [", n->id);
+        out << "]=";
+        const unsigned int field = n->id & number_mask;
+        const bool addressed = field == field_sys_to || field == field_sys_from;
+        for (const unsigned int* e = n->u32s.first; e != n->u32s.last; ++e) {
+          out << *e;
+          if (addressed && e == n->u32s.first && *e < handler_count)
+            out << "(" << handler_names[*e] << ")";
+          out << ", ";
+        }
+        out << endl;
+        break;
+      }
+      case message_array_tag:
+        head(out, prefix, " message[] [", n->id);
+        out << "].." << endl;
+        for (const message_bytes* e = n->messages.first; e != n->messages.last; ++e)
+          dump_nested(*e, out, prefix, depth);
+        out << endl;
+        break;
+      default:
+        break;
+    }
+  }
+
+  out << prefix << footer << endl;
+}
+
+}  // namespace
+
+void message::dump(ostream& out, const string& prefix) const { dump_body(*this, out, prefix, 0); }
+
+}  // namespace zm

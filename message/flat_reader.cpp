@@ -1,0 +1,426 @@
+// The flat reader: unflatten, the constructors and the assignment from flat
+// bytes.
+//
+// Input comes from the network, so every length and count is compared with
+// the bytes left before it is used (bytes needed against bytes left, never a
+// pointer moved past the end), no look-ahead or second pass is made, and no
+// allocation is larger than the input can fill. Damage is met by keeping
+// what was decoded and skipping or stopping as each case below says.
+#include <assert.h>
+#include <string.h>
+
+#include <new>
+
+#include "message/body.h"
+#include "message/format.h"
+#include "message/message.h"
+
+namespace zm {
+
+namespace {
+
+using namespace flat;
+
+// Builds an element in the vector's spare room when there is some, so that
+// an element costs one allocation instead of a temporary and its copy.
+template <class T, class... Args>
+void append_new(vector<T>& v, Args... args) {
+  if (v.last != v.limit) {
+    new (v.last) T(args...);
+    ++v.last;
+  } else {
+    v.push_back(T(args...));
+  }
+}
+
+inline void append_element(vector<string>& v, const unsigned char* p, unsigned int n) {
+  append_new(v, reinterpret_cast<const char*>(p), n);
+}
+
+template <class Bytes>
+inline void append_element(vector<Bytes>& v, const unsigned char* p, unsigned int n) {
+  append_new(v, p, p + n);
+}
+
+class reader {
+ public:
+  reader(message& m, const unsigned char* data, unsigned int length)
+      : m_(m), data_(data), length_(length), pos_(0), steps_(0) {}
+
+  unsigned long long steps() const { return steps_; }
+
+  // The flat records from `start` up to the end, then the end step when the
+  // input was used up exactly.
+  void records(unsigned int start, bool pass_through) {
+    pos_ = start;
+    copied_ = 0;
+    while (left() >= id_size) {
+      ++steps_;
+      const unsigned int word = get32(at());
+      const unsigned int record = pos_;
+      pos_ += id_size;
+      if (pass_through && (word & pass_through_flag) != 0) {
+        if (!keep_undecoded(word, record)) return;
+        continue;
+      }
+      if (!decode(word)) return;
+    }
+    if (left() != 0) return;  // 1 to 3 bytes left over: no end step
+    message_body* b = message_access::body(m_);
+    if (pass_through) {
+      b->unparsed->resize(copied_);
+    } else if (b->unparsed != nullptr) {
+      delete_unparsed(b->unparsed);
+      b->unparsed = nullptr;
+    }
+  }
+
+  // The legacy counted form: entries after the 2-byte count. Stops at the
+  // first damaged entry and has no end step.
+  void legacy(unsigned int entries) {
+    pos_ = 2;
+    for (unsigned int e = 0; e < entries; ++e) {
+      ++steps_;
+      if (left() < legacy_header_size) return;
+      const unsigned int kind = at()[0];
+      const unsigned int word = get32(at() + 1);
+      const unsigned int count = get16(at() + 5);
+      pos_ += legacy_header_size;
+      if (kind == 0 || kind > legacy_kind_message) return;
+      const unsigned int id = legacy_group(word >> 24) << 16 | (word & 0xFFFF);
+      const bool ok = count == 1 ? legacy_value(kind, id) : legacy_array(kind, id, count);
+      if (!ok) return;
+    }
+  }
+
+ private:
+  unsigned int left() const { return length_ - pos_; }
+  const unsigned char* at() const { return data_ + pos_; }
+
+  // A record with the pass-through mark goes into `unparsed` whole. One whose
+  // value runs past the end is not copied: reading stops there, and the
+  // retained records stay as the entry step left them.
+  bool keep_undecoded(unsigned int word, unsigned int record) {
+    unsigned int size = 0;
+    if (!value_size(word, size)) return false;
+    const unsigned int total = id_size + size;
+    vector<unsigned char>& kept = *message_access::body(m_)->unparsed;
+    // unparsed is as long as the input and copying never overtakes reading.
+    assert(kept.size() - copied_ >= total && "retained records outgrow their buffer");
+    memcpy(kept.first + copied_, data_ + record, total);
+    copied_ += total;
+    pos_ += size;
+    return true;
+  }
+
+  // The number of value bytes after the id word, when all of them are there.
+  bool value_size(unsigned int word, unsigned int& size) {
+    const unsigned int room = left();
+    const bool is_short = (word & short_flag) != 0;
+    switch (word & kind_mask) {
+      case tag_bool: size = 0; return true;
+      case tag_u32: size = is_short ? u32_short_size : u32_long_size; break;
+      case tag_u64: size = u64_size; break;
+      case tag_string:
+      case tag_message:
+      case tag_raw: {
+        const unsigned int field = is_short ? short_length_size : long_length_size;
+        if (room < field) return false;
+        size = field + (is_short ? at()[0] : get16(at()));
+        break;
+      }
+      case tag_bool_array:
+      case tag_u32_array: {
+        if (room < count_size) return false;
+        const unsigned int each = (word & kind_mask) == tag_u32_array ? u32_element_size : 1;
+        size = count_size + get16(at()) * each;
+        break;
+      }
+      case tag_string_array:
+      case tag_message_array:
+      case tag_raw_array: {
+        if (room < count_size) return false;
+        const unsigned int count = get16(at());
+        size = count_size;
+        for (unsigned int i = 0; i < count; ++i) {
+          ++steps_;
+          if (room - size < long_length_size) return false;
+          const unsigned int element = long_length_size + get16(at() + size);
+          if (room - size < element) return false;
+          size += element;
+        }
+        return true;
+      }
+      default: size = 0; return true;
+    }
+    return size <= room;
+  }
+
+  // Decodes one record whose id word was just read. False stops the reader
+  // at once, without the end step.
+  bool decode(unsigned int word) {
+    const unsigned int fid = word & ~short_flag;
+    const bool is_short = (word & short_flag) != 0;
+    switch (word & kind_mask) {
+      case tag_bool:
+        m_.ref(bool_id(fid)) = is_short;
+        return true;
+      case tag_u32:
+        if (is_short) {
+          if (left() < u32_short_size) return false;
+          m_.ref(u32_id(fid)) = at()[0];
+          pos_ += u32_short_size;
+        } else {
+          if (left() < u32_long_size) return false;
+          m_.ref(u32_id(fid)) = get32(at());
+          pos_ += u32_long_size;
+        }
+        return true;
+      case tag_u64:
+        if (left() < u64_size) return false;
+        m_.ref(u64_id(fid)) = get64(at());
+        pos_ += u64_size;
+        return true;
+      case tag_string: {
+        string& text = m_.ref(string_id(fid));
+        unsigned int length;
+        if (value_length(is_short, length)) {
+          text.assign(reinterpret_cast<const char*>(at()), length);
+          pos_ += length;
+        }
+        return true;
+      }
+      case tag_message: bytes_value(m_.ref(message_id(fid)), is_short); return true;
+      case tag_raw: bytes_value(m_.ref(raw_id(fid)), is_short); return true;
+      case tag_bool_array: bool_array(m_.ref(bool_array_id(fid))); return true;
+      case tag_u32_array: u32_array(m_.ref(u32_array_id(fid))); return true;
+      case tag_string_array: counted_array(m_.ref(string_array_id(fid))); return true;
+      case tag_message_array: counted_array(m_.ref(message_array_id(fid))); return true;
+      case tag_raw_array: counted_array(m_.ref(raw_array_id(fid))); return true;
+      default: return true;  // no kind: the record is its id word alone
+    }
+  }
+
+  // Reads a value's length field. True when the field and all the bytes it
+  // announces are there (position then after the field). A field cut short
+  // leaves the position at its start; a value cut short leaves it after the
+  // field, so the bytes that follow are read as further records.
+  bool value_length(bool is_short, unsigned int& length) {
+    const unsigned int field = is_short ? short_length_size : long_length_size;
+    if (left() < field) return false;
+    length = is_short ? at()[0] : get16(at());
+    pos_ += field;
+    return length <= left();
+  }
+
+  void bytes_value(vector<unsigned char>& value, bool is_short) {
+    unsigned int length;
+    if (!value_length(is_short, length)) return;
+    value.assign(at(), at() + length);
+    pos_ += length;
+  }
+
+  // Reads an array's count and empties the array. False when the count is
+  // cut short (the array keeps its elements) or, with `each` given, when not
+  // all of the elements are there (the array stays empty).
+  template <class T>
+  bool array_count(vector<T>& v, unsigned int each, unsigned int& count) {
+    if (left() < count_size) return false;
+    count = get16(at());
+    pos_ += count_size;
+    v.clear();
+    return each == 0 || count <= left() / each;
+  }
+
+  void bool_array(vector<bool>& v) {
+    unsigned int count;
+    if (!array_count(v, 1, count)) return;
+    steps_ += count;
+    v.reserve(count);
+    const unsigned char* p = at();
+    for (unsigned int i = 0; i < count; ++i) v.last[i] = p[i] != 0;
+    v.last += count;
+    pos_ += count;
+  }
+
+  void u32_array(vector<unsigned int>& v) {
+    unsigned int count;
+    if (!array_count(v, u32_element_size, count)) return;
+    steps_ += count;
+    v.reserve(count);
+    const unsigned char* p = at();
+    for (unsigned int i = 0; i < count; ++i) v.last[i] = get32(p + u32_element_size * i);
+    v.last += count;
+    pos_ += count * u32_element_size;
+  }
+
+  // Elements appended one by one; an element cut short ends the array, and
+  // reading goes on at it (its length field cut) or right after its length
+  // field (its bytes cut).
+  template <class T>
+  void counted_array(vector<T>& v) {
+    unsigned int count;
+    if (!array_count(v, 0, count)) return;
+    // Every element takes at least its 2-byte length, so the input bounds
+    // how many there can be, whatever the count says.
+    const unsigned int possible = left() / long_length_size;
+    v.reserve(count < possible ? count : possible);
+    for (unsigned int i = 0; i < count; ++i) {
+      ++steps_;
+      unsigned int length;
+      if (!value_length(false, length)) return;
+      append_element(v, at(), length);
+      pos_ += length;
+    }
+  }
+
+  static unsigned int legacy_group(unsigned int code) {
+    switch (code & 0xF) {
+      case legacy_group_std: return group_std;
+      case legacy_group_local: return group_local;
+      case legacy_group_sys: return group_sys;
+      default: return group_global;
+    }
+  }
+
+  // A legacy single value, stored with set. False when it runs past the end.
+  bool legacy_value(unsigned int kind, unsigned int id) {
+    switch (kind) {
+      case legacy_kind_bool:
+        if (left() < 1) return false;
+        m_.set(bool_id(id), at()[0] != 0);
+        pos_ += 1;
+        return true;
+      case legacy_kind_u32:
+        if (left() < 4) return false;
+        m_.set(u32_id(id), get32(at()));
+        pos_ += 4;
+        return true;
+      case legacy_kind_string: {
+        unsigned int length;
+        if (!value_length(false, length)) return false;
+        // The last byte is the text's terminating zero.
+        const unsigned int text = length == 0 ? 0 : length - 1;
+        m_.set(string_id(id), string(reinterpret_cast<const char*>(at()), text));
+        pos_ += length;
+        return true;
+      }
+      default: {  // raw or message
+        unsigned int length;
+        if (!value_length(false, length)) return false;
+        const vector<unsigned char> bytes(at(), at() + length);
+        if (kind == legacy_kind_raw)
+          m_.set(raw_id(id), bytes);
+        else
+          m_.set(message_id(id), bytes);
+        pos_ += length;
+        return true;
+      }
+    }
+  }
+
+  // A legacy array, appended to what the field holds. Elements are taken
+  // one by one; false at the first that runs past the end.
+  bool legacy_array(unsigned int kind, unsigned int id, unsigned int count) {
+    switch (kind) {
+      case legacy_kind_bool: {
+        vector<bool>& v = m_.ref(bool_array_id(id));
+        const unsigned int n = count < left() ? count : left();
+        steps_ += n;
+        v.reserve(v.size() + n);
+        for (unsigned int i = 0; i < n; ++i) v.last[i] = at()[i] != 0;
+        v.last += n;
+        pos_ += n;
+        return n == count;
+      }
+      case legacy_kind_u32: {
+        vector<unsigned int>& v = m_.ref(u32_array_id(id));
+        const unsigned int n = count < left() / 4 ? count : left() / 4;
+        steps_ += n;
+        v.reserve(v.size() + n);
+        for (unsigned int i = 0; i < n; ++i) v.last[i] = get32(at() + 4 * i);
+        v.last += n;
+        pos_ += 4 * n;
+        return n == count;
+      }
+      case legacy_kind_string: return legacy_elements(m_.ref(string_array_id(id)), count);
+      case legacy_kind_raw: return legacy_elements(m_.ref(raw_array_id(id)), count);
+      default: return legacy_elements(m_.ref(message_array_id(id)), count);
+    }
+  }
+
+  template <class T>
+  bool legacy_elements(vector<T>& v, unsigned int count) {
+    const unsigned int possible = left() / long_length_size;
+    v.reserve(v.size() + (count < possible ? count : possible));
+    for (unsigned int i = 0; i < count; ++i) {
+      ++steps_;
+      unsigned int length;
+      if (!value_length(false, length)) return false;
+      append_element(v, at(), length);
+      pos_ += length;
+    }
+    return true;
+  }
+
+  message& m_;
+  const unsigned char* data_;
+  unsigned int length_;
+  unsigned int pos_;      // read position
+  unsigned int copied_;   // copy position in unparsed
+  unsigned long long steps_;
+};
+
+}  // namespace
+
+namespace flat {
+
+unsigned long long read(message& m, const unsigned char* data, unsigned int length, int mode) {
+  assert((data != nullptr || length == 0) && "no bytes to read");
+  if (message_access::body(m)->refcount > 1) message_access::detach(m);
+  if (length == 0) return 0;
+  message_body* b = message_access::body(m);
+  if (mode == mode_pass_through) {
+    if (b->unparsed == nullptr)
+      b->unparsed = new_unparsed(length);
+    else
+      b->unparsed->resize(length);
+  }
+  reader r(m, data, length);
+  if (mode == mode_bare) {
+    r.records(0, false);
+    return r.steps();
+  }
+  if (length < signature_size) return 0;
+  const unsigned int first = get16(data);
+  if (first == signature)
+    r.records(signature_size, mode == mode_pass_through);
+  else if (first <= legacy_max_entries)
+    r.legacy(first);
+  return r.steps();
+}
+
+}  // namespace flat
+
+void message::unflatten(const unsigned char* data, unsigned int length, int mode) {
+  flat::read(*this, data, length, mode);
+}
+
+message::message(const unsigned char* data, unsigned int length) : body(new_body()) {
+  flat::read(*this, data, length, mode_normal);
+}
+
+message::message(const vector<unsigned char>& flat) : body(new_body()) {
+  flat::read(*this, flat.first, flat.size(), mode_normal);
+}
+
+message& message::operator=(const vector<unsigned char>& flat) {
+  // The bytes may belong to the old body, so it goes only after the decode.
+  message_body* old = body;
+  body = new_body();
+  flat::read(*this, flat.first, flat.size(), mode_normal);
+  if (--old->refcount == 0) release_body(old);
+  return *this;
+}
+
+}  // namespace zm

@@ -1,0 +1,249 @@
+// The flat writer: flat_size and the two flatten operations of zm::message.
+//
+// One walk over the body serves sizing and writing: bools (inline, else the
+// table in slot order), u32s in slot order, the scalars list from its head,
+// the arrays list from its head. Writing goes into space that was sized
+// first, without per-value checks; a buffer too small for the encoding gets
+// nothing written into it at all.
+#include <string.h>
+
+#include "message/body.h"
+#include "message/format.h"
+#include "message/message.h"
+#include "support/ostream.h"
+
+namespace zm {
+
+namespace {
+
+using namespace flat;
+
+// Lengths and counts beyond what 16 bits hold are cut (see format.h).
+inline unsigned int cut(unsigned int n) { return n > long_max ? long_max : n; }
+
+inline unsigned int byte_length(const vector<unsigned char>& v) { return cut(v.size()); }
+inline unsigned int byte_length(const string& s) { return cut(s.size()); }
+
+// Bytes of a string, message or raw record of value length L.
+inline unsigned long long value_record(unsigned int length, bool exact) {
+  return (exact && length <= short_max ? 5ull : 6ull) + length;
+}
+
+template <class V>
+unsigned long long element_bytes(const vector<V>& elements) {
+  unsigned long long total = 0;
+  const unsigned int n = cut(elements.size());
+  for (unsigned int i = 0; i < n; ++i) total += long_length_size + byte_length(elements.first[i]);
+  return total;
+}
+
+unsigned int bool_records(const message_body* b) { return bool_count(b); }
+
+// The encoding's length: the bound of flat_size (every u32 long, every length
+// 2 bytes) or, with exact, the length the writer produces. Counted in 64 bits
+// so that no message can wrap it.
+unsigned long long measure(const message_body* b, bool exact) {
+  unsigned long long total = signature_size;
+  total += 4ull * bool_records(b);
+  const u32_id_table& u32s = b->u32_table;
+  if (!exact) {
+    total += 8ull * u32s.used;
+  } else {
+    for (unsigned int i = u32s.next(0xFFFFFFFFu); i < u32s.capacity; i = u32s.next(i))
+      total += u32s.entries[i].value <= short_max ? 5 : 8;
+  }
+  for (const scalar_node* n = b->scalars; n != nullptr; n = n->next) {
+    switch (kind_of(n->id)) {
+      case u64_tag: total += id_size + u64_size; break;
+      case string_tag: total += value_record(byte_length(n->text), exact); break;
+      case message_tag:
+      case raw_tag: total += value_record(byte_length(n->bytes), exact); break;
+      default: break;
+    }
+  }
+  for (const array_node* n = b->arrays; n != nullptr; n = n->next) {
+    const unsigned long long head = id_size + count_size;
+    switch (kind_of(n->id)) {
+      case bool_array_tag: total += head + cut(n->bools.size()); break;
+      case u32_array_tag: total += head + 4ull * cut(n->u32s.size()); break;
+      case string_array_tag: total += head + element_bytes(n->strings); break;
+      case message_array_tag: total += head + element_bytes(n->messages); break;
+      case raw_array_tag: total += head + element_bytes(n->raws); break;
+      default: break;
+    }
+  }
+  return total;
+}
+
+// Writes into space that measure() said is there.
+class record_writer {
+ public:
+  explicit record_writer(unsigned char* out) : start_(out), at_(out) {}
+
+  unsigned int length() const { return static_cast<unsigned int>(at_ - start_); }
+
+  void signature() {
+    at_[0] = signature_byte0;
+    at_[1] = signature_byte1;
+    at_ += signature_size;
+  }
+
+  void bool_record(unsigned int id, bool value) { id_word(id, value); }
+
+  void u32_record(unsigned int id, unsigned int value) {
+    if (value <= short_max) {
+      id_word(id, true);
+      *at_++ = static_cast<unsigned char>(value);
+    } else {
+      id_word(id, false);
+      put32(at_, value);
+      at_ += u32_long_size;
+    }
+  }
+
+  void u64_record(unsigned int id, unsigned long long value) {
+    id_word(id, false);
+    put64(at_, value);
+    at_ += u64_size;
+  }
+
+  void value_record(unsigned int id, const void* data, unsigned int length) {
+    if (length <= short_max) {
+      id_word(id, true);
+      *at_++ = static_cast<unsigned char>(length);
+    } else {
+      id_word(id, false);
+      put16(at_, length);
+      at_ += long_length_size;
+    }
+    bytes(data, length);
+  }
+
+  void bool_array(unsigned int id, const vector<bool>& v) {
+    const unsigned int n = cut(v.size());
+    array_head(id, n);
+    for (unsigned int i = 0; i < n; ++i) *at_++ = v.first[i] ? 1 : 0;
+  }
+
+  void u32_array(unsigned int id, const vector<unsigned int>& v) {
+    const unsigned int n = cut(v.size());
+    array_head(id, n);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (n != 0) memcpy(at_, v.first, n * u32_element_size);
+    at_ += n * u32_element_size;
+#else
+    for (unsigned int i = 0; i < n; ++i, at_ += u32_element_size) put32(at_, v.first[i]);
+#endif
+  }
+
+  template <class V>
+  void counted_array(unsigned int id, const vector<V>& v) {
+    const unsigned int n = cut(v.size());
+    array_head(id, n);
+    for (unsigned int i = 0; i < n; ++i) {
+      const unsigned int length = byte_length(v.first[i]);
+      put16(at_, length);
+      at_ += long_length_size;
+      bytes(data_of(v.first[i]), length);
+    }
+  }
+
+  static const void* data_of(const string& s) { return s.first; }
+  static const void* data_of(const vector<unsigned char>& v) { return v.first; }
+
+ private:
+  // The stored id with short_flag as the record needs; bits 25 and 26 stay.
+  void id_word(unsigned int id, bool flag) {
+    put32(at_, (id & ~short_flag) | (flag ? short_flag : 0));
+    at_ += id_size;
+  }
+
+  void array_head(unsigned int id, unsigned int n) {
+    id_word(id, false);
+    put16(at_, n);
+    at_ += count_size;
+  }
+
+  void bytes(const void* data, unsigned int length) {
+    if (length != 0) memcpy(at_, data, length);
+    at_ += length;
+  }
+
+  unsigned char* start_;
+  unsigned char* at_;
+};
+
+unsigned int write(const message_body* b, unsigned char* out) {
+  record_writer w(out);
+  w.signature();
+  if (b->inline_bool_id != no_id) {
+    w.bool_record(b->inline_bool_id, b->inline_bool_value);
+  } else if (b->bool_table != nullptr) {
+    const bool_id_table& t = *b->bool_table;
+    for (unsigned int i = t.next(0xFFFFFFFFu); i < t.capacity; i = t.next(i))
+      w.bool_record(t.entries[i].key, t.entries[i].value);
+  }
+  const u32_id_table& u32s = b->u32_table;
+  for (unsigned int i = u32s.next(0xFFFFFFFFu); i < u32s.capacity; i = u32s.next(i))
+    w.u32_record(u32s.entries[i].key, u32s.entries[i].value);
+  for (const scalar_node* n = b->scalars; n != nullptr; n = n->next) {
+    switch (kind_of(n->id)) {
+      case u64_tag: w.u64_record(n->id, n->u64); break;
+      case string_tag: w.value_record(n->id, n->text.first, byte_length(n->text)); break;
+      case message_tag:
+      case raw_tag: w.value_record(n->id, n->bytes.first, byte_length(n->bytes)); break;
+      default: break;
+    }
+  }
+  for (const array_node* n = b->arrays; n != nullptr; n = n->next) {
+    switch (kind_of(n->id)) {
+      case bool_array_tag: w.bool_array(n->id, n->bools); break;
+      case u32_array_tag: w.u32_array(n->id, n->u32s); break;
+      case string_array_tag: w.counted_array(n->id, n->strings); break;
+      case message_array_tag: w.counted_array(n->id, n->messages); break;
+      case raw_array_tag: w.counted_array(n->id, n->raws); break;
+      default: break;
+    }
+  }
+  return w.length();
+}
+
+inline unsigned int saturate(unsigned long long n) {
+  return n > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<unsigned int>(n);
+}
+
+}  // namespace
+
+unsigned int message::flat_size() const { return saturate(measure(body, false)); }
+
+void message::flatten(unsigned char* buffer, unsigned int* length) const {
+  const unsigned long long capacity = *length;
+  // Most callers size the buffer with flat_size; only a tighter one needs the
+  // exact length before anything is written.
+  if (measure(body, false) > capacity) {
+    const unsigned long long needed = measure(body, true);
+    if (needed > capacity) {
+      cout << "WARNING: too small buffer for flatten" << endl;
+      *length = saturate(needed);
+      return;
+    }
+  }
+  *length = write(body, buffer);
+}
+
+void message::flatten(vector<unsigned char>& out) const {
+  const unsigned long long bound = measure(body, false);
+  if (bound > 0xFFFFFFFFull) {
+    // No vector holds that much; such a message has no encoding here.
+    out.clear();
+    return;
+  }
+  // Room for the bound in one block, the encoding written straight into it,
+  // and the length set to what was written: the bytes between are never
+  // zeroed first, since the writer fills every one it counts.
+  out.clear();
+  out.reserve(static_cast<unsigned int>(bound));
+  out.last = out.first + write(body, out.first);
+}
+
+}  // namespace zm

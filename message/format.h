@@ -1,0 +1,176 @@
+// The flat message encoding: what the bytes are, apart from the code that
+// writes and reads them (flat_writer.cpp, flat_reader.cpp).
+//
+// All integers are little-endian and unaligned; nothing is padded. A flat
+// message is the 2-byte signature 4D 32 ("M2", the word 0x324D) followed by
+// field records back to back up to the end of the bytes: there is no record
+// count and no terminator. Every record starts with a 4-byte id word, the
+// field's full id with two free bits used as flags:
+//
+//   bits 27-31  kind tag, as in the id
+//   bit  26     copied from the stored id, no meaning in the format
+//   bit  25     pass-through mark: a pass-through reader keeps the record
+//               undecoded instead of decoding it
+//   bit  24     short_flag: the value of a bool; the short form of a u32,
+//               string, message or raw record; clear in every other record
+//   bits 0-23   group and number
+//
+//   kind                   short_flag  value bytes after the id word
+//   bool                   the value   none                                  4
+//   u32                    1           1 byte value (0-255)                  5
+//   u32                    0           4 byte value                          8
+//   u64                    0           8 byte value, low word first         12
+//   string, message, raw   1           1 byte length L, then L bytes     5 + L
+//   string, message, raw   0           2 byte length L, then L bytes     6 + L
+//   bool[]                 0           2 byte count n, n bytes (0 / 1)   6 + n
+//   u32[]                  0           2 byte count n, n 4-byte values  6 + 4n
+//   string[], message[],   0           2 byte count n, then n times a
+//   raw[]                              2 byte length Li and Li bytes
+//   any other tag          -           none                                  4
+//
+// The writer takes the short form exactly when a u32 is at most 255 or a
+// value is at most 255 bytes long. Strings carry no terminating zero; a
+// message value is the nested message's own flat encoding, copied as is.
+//
+// Worked example: bool 0x00000005 = true, u32 0x08000002 = 7, u32 0x08FF0007
+// = 0x00FE0002, string 0x20000001 = "abc", u32[] 0x88FF0002 = {15, 3}, 41
+// bytes (flat_size, which counts every u32 long and every length as 2 bytes,
+// gives 45):
+//
+//   00  4D 32                  signature
+//   02  05 00 00 01            bool 0x00000005, short_flag set: true
+//   06  02 00 00 09  07        u32 0x08000002, short form, 7
+//   0B  07 00 FF 08  02 00 FE 00
+//                              u32 0x08FF0007, long form, 0x00FE0002
+//   13  01 00 00 21  03  61 62 63
+//                              string 0x20000001, short form, length 3, abc
+//   1B  02 00 FF 88  02 00  0F 00 00 00  03 00 00 00
+//                              u32[] 0x88FF0002, count 2, 15, 3
+//
+// Over-long values. A length or count field holds at most 65535. The writer
+// cuts a longer string, message or raw value to its first 65535 bytes, and a
+// longer array to its first 65535 elements (each element cut the same way),
+// so every record it writes agrees with the bytes that follow it and the
+// rest of the message stays readable; flat_size counts the cut sizes.
+//
+// The legacy counted encoding is read only (never written). Its first word N
+// is at most 255, the number of entries that follow; an entry is a 9-byte
+// header (kind code, id word, element count, 2 unused bytes) and the value:
+//
+//   00  kind code: 1 bool, 2 u32, 3 string, 4 raw, 5 message; others stop
+//   01  id word: bits 0-15 number, bits 24-27 group code (1 std, 2 local,
+//       3 sys, any other global); the other bits are ignored
+//   05  element count n: 1 is a single value, any other n an array
+//   07  unused
+//   09  single value: bool 1 byte, u32 4 bytes, string 2-byte L and L bytes
+//       ending in a zero that is not part of the text, raw and message
+//       2-byte L and L bytes; array: n bytes (bool), 4n (u32), or n times a
+//       2-byte length and its bytes (string elements carry no zero)
+#ifndef ARLAN_MESSAGE_FORMAT_H
+#define ARLAN_MESSAGE_FORMAT_H
+
+#include "message/ids.h"
+
+namespace zm {
+
+class message;
+
+namespace flat {
+
+// Signature word and its two bytes in order.
+const unsigned int signature = 0x324D;
+const unsigned char signature_byte0 = 0x4D;
+const unsigned char signature_byte1 = 0x32;
+const unsigned int signature_size = 2;
+
+// Flags of the id word; its kind is id & kind_mask (message/ids.h).
+const unsigned int short_flag = 0x01000000u;
+const unsigned int pass_through_flag = 0x02000000u;
+
+// Kind tags (bits 27-31 of the id word).
+const unsigned int tag_bool = 0x00000000u;
+const unsigned int tag_u32 = 0x08000000u;
+const unsigned int tag_u64 = 0x10000000u;
+const unsigned int tag_string = 0x20000000u;
+const unsigned int tag_message = 0x28000000u;
+const unsigned int tag_raw = 0x30000000u;
+const unsigned int tag_bool_array = 0x80000000u;
+const unsigned int tag_u32_array = 0x88000000u;
+const unsigned int tag_string_array = 0xA0000000u;
+const unsigned int tag_message_array = 0xA8000000u;
+const unsigned int tag_raw_array = 0xB0000000u;
+
+static_assert(tag_bool == bool_tag && tag_u32 == u32_tag && tag_u64 == u64_tag &&
+                  tag_string == string_tag && tag_message == message_tag &&
+                  tag_raw == raw_tag && tag_bool_array == bool_array_tag &&
+                  tag_u32_array == u32_array_tag && tag_string_array == string_array_tag &&
+                  tag_message_array == message_array_tag && tag_raw_array == raw_array_tag,
+              "records carry the ids' own kind tags");
+
+// Field sizes in bytes.
+const unsigned int id_size = 4;
+const unsigned int u32_short_size = 1;
+const unsigned int u32_long_size = 4;
+const unsigned int u64_size = 8;
+const unsigned int short_length_size = 1;
+const unsigned int long_length_size = 2;
+const unsigned int count_size = 2;
+const unsigned int u32_element_size = 4;
+
+// Largest value of a short form, and of a 2-byte length or count.
+const unsigned int short_max = 255;
+const unsigned int long_max = 65535;
+
+// Legacy counted encoding.
+const unsigned int legacy_max_entries = 255;
+const unsigned int legacy_header_size = 9;
+const unsigned int legacy_kind_bool = 1;
+const unsigned int legacy_kind_u32 = 2;
+const unsigned int legacy_kind_string = 3;
+const unsigned int legacy_kind_raw = 4;
+const unsigned int legacy_kind_message = 5;
+const unsigned int legacy_group_std = 1;
+const unsigned int legacy_group_local = 2;
+const unsigned int legacy_group_sys = 3;
+
+// Little-endian access to unaligned bytes.
+inline unsigned int get16(const unsigned char* p) {
+  return static_cast<unsigned int>(p[0]) | (static_cast<unsigned int>(p[1]) << 8);
+}
+
+inline unsigned int get32(const unsigned char* p) {
+  return static_cast<unsigned int>(p[0]) | (static_cast<unsigned int>(p[1]) << 8) |
+         (static_cast<unsigned int>(p[2]) << 16) | (static_cast<unsigned int>(p[3]) << 24);
+}
+
+inline unsigned long long get64(const unsigned char* p) {
+  return static_cast<unsigned long long>(get32(p)) |
+         (static_cast<unsigned long long>(get32(p + 4)) << 32);
+}
+
+inline void put16(unsigned char* p, unsigned int v) {
+  p[0] = static_cast<unsigned char>(v);
+  p[1] = static_cast<unsigned char>(v >> 8);
+}
+
+inline void put32(unsigned char* p, unsigned int v) {
+  p[0] = static_cast<unsigned char>(v);
+  p[1] = static_cast<unsigned char>(v >> 8);
+  p[2] = static_cast<unsigned char>(v >> 16);
+  p[3] = static_cast<unsigned char>(v >> 24);
+}
+
+inline void put64(unsigned char* p, unsigned long long v) {
+  put32(p, static_cast<unsigned int>(v));
+  put32(p + 4, static_cast<unsigned int>(v >> 32));
+}
+
+// The reader behind message::unflatten. Answers the number of steps it took
+// (records, array elements and legacy entries visited), so that tests can
+// bound the work that hostile input causes without timing anything.
+unsigned long long read(message& m, const unsigned char* data, unsigned int length, int mode);
+
+}  // namespace flat
+}  // namespace zm
+
+#endif  // ARLAN_MESSAGE_FORMAT_H

@@ -1,0 +1,217 @@
+// zmdump: prints flat messages as text through the message library's dump.
+//
+//   zmdump [--hex] [--mode normal|pass-through|bare] [--prefix TEXT] [FILE...]
+//
+// Each FILE (or standard input when there is none, or for "-") is read whole
+// and decoded in the chosen reader mode, then dumped to standard output. For
+// one input the output is exactly the dump; with several, each dump is
+// preceded by a line "==> NAME <==". Errors go to standard error: exit 1 for
+// an input that cannot be read or is malformed hex, 2 for a usage error.
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+#include "message/message.h"
+#include "support/ostream.h"
+#include "support/string.h"
+
+namespace {
+
+const char usage_text[] =
+    "usage: zmdump [--hex] [--mode normal|pass-through|bare] [--prefix TEXT] [FILE...]\n"
+    "Dumps flat messages read from each FILE, or from standard input when no\n"
+    "FILE is given or FILE is -.\n"
+    "  --hex          the input is hexadecimal text (pairs of digits; blanks,\n"
+    "                 tabs and line ends between bytes are ignored)\n"
+    "  --mode MODE    reader mode: normal (default), pass-through or bare\n"
+    "  --prefix TEXT  text put at the start of every line of the dump\n"
+    "  --help         shows this text\n"
+    "Exit status: 0 when every input was dumped, 1 when an input could not be\n"
+    "read or is malformed hex, 2 for a usage error.\n";
+
+struct options {
+  bool hex = false;
+  int mode = zm::mode_normal;
+  std::string prefix;
+  std::vector<std::string> inputs;
+};
+
+enum parse_result { parse_ok, parse_help, parse_error };
+
+void usage_error(const char* what, const char* arg) {
+  fprintf(stderr, "zmdump: %s%s%s\n", what, arg ? ": " : "", arg ? arg : "");
+  fprintf(stderr, "Try 'zmdump --help'.\n");
+}
+
+parse_result parse_arguments(int argc, char** argv, options& opts) {
+  bool only_files = false;
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (only_files || arg[0] != '-' || strcmp(arg, "-") == 0) {
+      opts.inputs.push_back(arg);
+    } else if (strcmp(arg, "--") == 0) {
+      only_files = true;
+    } else if (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0) {
+      return parse_help;
+    } else if (strcmp(arg, "--hex") == 0) {
+      opts.hex = true;
+    } else if (strcmp(arg, "--mode") == 0 || strcmp(arg, "--prefix") == 0) {
+      if (i + 1 >= argc) {
+        usage_error("missing value after", arg);
+        return parse_error;
+      }
+      const char* value = argv[++i];
+      if (arg[2] == 'p') {
+        opts.prefix = value;
+      } else if (strcmp(value, "normal") == 0) {
+        opts.mode = zm::mode_normal;
+      } else if (strcmp(value, "pass-through") == 0) {
+        opts.mode = zm::mode_pass_through;
+      } else if (strcmp(value, "bare") == 0) {
+        opts.mode = zm::mode_bare;
+      } else {
+        usage_error("unknown mode", value);
+        return parse_error;
+      }
+    } else {
+      usage_error("unknown option", arg);
+      return parse_error;
+    }
+  }
+  if (opts.inputs.empty()) opts.inputs.push_back("-");
+  return parse_ok;
+}
+
+// Reads a whole stream; false (with errno) on a read error.
+bool read_all(FILE* in, std::vector<unsigned char>& bytes) {
+  unsigned char chunk[65536];
+  for (;;) {
+    size_t got = fread(chunk, 1, sizeof chunk, in);
+    bytes.insert(bytes.end(), chunk, chunk + got);
+    if (got < sizeof chunk) return !ferror(in);
+  }
+}
+
+int hex_digit(unsigned char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool is_blank(unsigned char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+// Turns hexadecimal text into bytes: two digits per byte, blanks allowed
+// between bytes. On malformed text, fills `error` and answers false.
+bool decode_hex(const std::vector<unsigned char>& text, std::vector<unsigned char>& bytes,
+                std::string& error) {
+  bytes.clear();
+  size_t i = 0;
+  while (i < text.size()) {
+    if (is_blank(text[i])) {
+      ++i;
+      continue;
+    }
+    int high = hex_digit(text[i]);
+    int low = i + 1 < text.size() ? hex_digit(text[i + 1]) : -1;
+    if (high < 0 || low < 0) {
+      size_t at = high < 0 ? i : i + 1;
+      char where[96];
+      if (at < text.size())
+        snprintf(where, sizeof where, "malformed hex at offset %zu (byte 0x%02x)", at,
+                 text[at]);
+      else
+        snprintf(where, sizeof where, "malformed hex: odd number of digits");
+      error = where;
+      return false;
+    }
+    bytes.push_back(static_cast<unsigned char>(high * 16 + low));
+    i += 2;
+  }
+  return true;
+}
+
+// Reads one input into flat bytes; prints the reason and answers false when
+// it cannot.
+bool load_input(const std::string& name, bool hex, std::vector<unsigned char>& bytes) {
+  std::vector<unsigned char> raw;
+  const bool from_stdin = name == "-";
+  const char* shown = from_stdin ? "standard input" : name.c_str();
+  FILE* in = stdin;
+  if (from_stdin) {
+#ifdef _WIN32
+    _setmode(_fileno(stdin), _O_BINARY);
+#endif
+  } else {
+    in = fopen(name.c_str(), "rb");
+    if (in == nullptr) {
+      fprintf(stderr, "zmdump: cannot open %s: %s\n", shown, strerror(errno));
+      return false;
+    }
+  }
+  errno = 0;
+  bool ok = read_all(in, raw);
+  int read_errno = errno;
+  if (!from_stdin) fclose(in);
+  if (!ok) {
+    fprintf(stderr, "zmdump: cannot read %s: %s\n", shown,
+            read_errno ? strerror(read_errno) : "read error");
+    return false;
+  }
+  if (hex) {
+    std::string error;
+    if (!decode_hex(raw, bytes, error)) {
+      fprintf(stderr, "zmdump: %s: %s\n", shown, error.c_str());
+      return false;
+    }
+  } else {
+    bytes.swap(raw);
+  }
+  if (bytes.size() > 0xFFFFFFFFu) {
+    fprintf(stderr, "zmdump: %s: input larger than 4 GiB\n", shown);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  options opts;
+  switch (parse_arguments(argc, argv, opts)) {
+    case parse_help:
+      fputs(usage_text, stdout);
+      return 0;
+    case parse_error:
+      return 2;
+    case parse_ok:
+      break;
+  }
+
+  const string prefix(opts.prefix.data(), static_cast<unsigned int>(opts.prefix.size()));
+  const bool several = opts.inputs.size() > 1;
+  int status = 0;
+  for (const std::string& name : opts.inputs) {
+    std::vector<unsigned char> bytes;
+    if (!load_input(name, opts.hex, bytes)) {
+      status = 1;
+      continue;
+    }
+    zm::message msg;
+    msg.unflatten(bytes.empty() ? nullptr : bytes.data(),
+                  static_cast<unsigned int>(bytes.size()), opts.mode);
+    if (several) cout << "==> " << (name == "-" ? "standard input" : name.c_str()) << " <==" << endl;
+    msg.dump(cout, prefix);
+  }
+  return status;
+}
