@@ -1,0 +1,26 @@
+// addMemberField: one row of a packer's field map.
+//
+// Fills a member record with the member's offset and type, makes the field
+// from it, adds the field to the packer (which keeps it; -1 is the position
+// the plug-in always passes) and clears the record, in that order.
+#ifndef ARLAN_PLUGIN_FIELDS_H
+#define ARLAN_PLUGIN_FIELDS_H
+
+#include "plugin/host/host.h"
+
+enum field_access { readWrite, readOnly };
+
+template <class Id>
+void addMemberField(IPacker* packer, unsigned int offset, member_type* type,
+                    IField* (*makeField)(const member&, Id), Id id, field_access access) {
+  member record = member();
+  init(record, offset, type);
+  IField* field = makeField(record, id);
+  if (access == readOnly)
+    packer->addReadOnlyField(field, -1);
+  else
+    packer->addField(field, -1);
+  destroy(record);
+}
+
+#endif  // ARLAN_PLUGIN_FIELDS_H
