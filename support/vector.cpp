@@ -35,6 +35,9 @@ unsigned char* vector_base::open_gap(unsigned char* p, unsigned int count, unsig
   unsigned int offset = static_cast<unsigned int>(p - first);
   unsigned int used = static_cast<unsigned int>(last - first);
   unsigned int gap = count * element_size;
+  // A gap whose byte size does not fit 32 bits can never be allocated; stop
+  // as for an exhausted heap rather than open a wrapped, too small gap.
+  if (gap / element_size != count || used + gap < used) abort();
   grow_to(used + gap, element_size);
   p = first + offset;
   if (last != p) memmove(p + gap, p, last - p);

@@ -2,6 +2,7 @@
 // equality and the message array element.
 #include "support/vector.h"
 
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -152,6 +153,18 @@ TEST(VectorBlock, ReserveThenRangeInsertsAtTheEndKeepTheBlock) {
   EXPECT_EQ(v.size(), 20u);
   EXPECT_EQ(v.capacity(), 20u);
 }
+
+#ifndef _WIN32
+// A count whose byte size wraps 32 bits stops the program as an exhausted
+// heap would, before anything is written outside the block.
+TEST(VectorBlockDeathTest, AGapBeyondThirtyTwoBitsAborts) {
+  bytes v = make_bytes("abc");
+  EXPECT_EXIT(v.insert(v.first, 0xFFFFFFFFu, 0), testing::KilledBySignal(SIGABRT), "");
+  vector<unsigned int> w;
+  w.push_back(1);
+  EXPECT_EXIT(w.insert(w.first, 0x40000000u, 0u), testing::KilledBySignal(SIGABRT), "");
+}
+#endif
 
 TEST(VectorBase, GrowToHonoursTheMinimumOfEightElements) {
   vector_base b;
