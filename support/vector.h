@@ -69,6 +69,8 @@ private:
 
 static_assert(sizeof(vector_base) == 3 * sizeof(void*), "vector_base is three pointers");
 
+// The typed array. Its members stay element pointers, so for each byte-level
+// operation the block is lent to a local vector_base and taken back after.
 template <class T>
 class vector {
 public:
@@ -90,7 +92,7 @@ public:
 
   ~vector() {
     destroy(first, last);
-    vector_base block(bytes(first), bytes(last), bytes(limit));
+    vector_base block(bytes(first), bytes(last), bytes(limit));  // frees it
   }
 
   // Assigning a vector to itself leaves it unchanged.
