@@ -1,0 +1,138 @@
+// The loader plays the Windows loader: static initialisation, then DllMain
+// with the attach; DllMain with the detach, then static destruction. A load
+// that fails gives null and says why.
+#include "platform/loader.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/win.h"
+
+namespace {
+
+void setVariable(const char* name, const char* value) {
+#ifdef _WIN32
+  SetEnvironmentVariableA(name, value);
+#else
+  if (value)
+    setenv(name, value, 1);
+  else
+    unsetenv(name);
+#endif
+}
+
+std::string besideExecutable(const char* file) {
+  char path[4096];
+  EXPECT_TRUE(platform::path_beside_executable(file, path, sizeof path));
+  return path;
+}
+
+// Gives the test module a log to write its events into.
+class LoaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char address[64];
+    snprintf(address, sizeof address, "%p", static_cast<void*>(log));
+    setVariable("LOADER_TEST_LOG", address);
+    setVariable("LOADER_TEST_REFUSE", 0);
+    module = besideExecutable(LOADER_TEST_MODULE);
+  }
+  void TearDown() override {
+    setVariable("LOADER_TEST_LOG", 0);
+    setVariable("LOADER_TEST_REFUSE", 0);
+  }
+
+  char log[256] = {};
+  std::string module;
+};
+
+TEST_F(LoaderTest, AttachFollowsStaticInitAndDetachPrecedesStaticDestruction) {
+  platform::plugin_module* loaded = platform::load_plugin(module.c_str());
+  ASSERT_NE(nullptr, loaded) << platform::last_load_error();
+  EXPECT_STREQ("SA", log);
+  platform::unload_plugin(loaded);
+  EXPECT_STREQ("SADs", log);
+}
+
+TEST_F(LoaderTest, UnloadReallyUnloadsSoAReloadInitialisesAgain) {
+  for (int round = 0; round < 2; ++round) {
+    platform::plugin_module* loaded = platform::load_plugin(module.c_str());
+    ASSERT_NE(nullptr, loaded) << platform::last_load_error();
+    platform::unload_plugin(loaded);
+  }
+  EXPECT_STREQ("SADsSADs", log);
+}
+
+TEST_F(LoaderTest, RefusedAttachFailsTheLoadAndUnloadsTheModule) {
+  setVariable("LOADER_TEST_REFUSE", "1");
+  EXPECT_EQ(nullptr, platform::load_plugin(module.c_str()));
+  EXPECT_STRNE("", platform::last_load_error());
+  // The module was attached, then detached and destroyed again.
+  EXPECT_STREQ("SADs", log);
+}
+
+TEST_F(LoaderTest, MissingFileFailsWithItsPathInTheError) {
+  std::string missing = besideExecutable("no_such_module.bin");
+  EXPECT_EQ(nullptr, platform::load_plugin(missing.c_str()));
+  EXPECT_NE(nullptr, strstr(platform::last_load_error(), missing.c_str()))
+      << platform::last_load_error();
+  EXPECT_STREQ("", log);
+}
+
+#ifndef _WIN32
+// Windows needs no DllMain, but the native loader cannot attach without one.
+TEST_F(LoaderTest, ModuleWithoutDllMainIsRefusedNatively) {
+  std::string plain = besideExecutable(LOADER_TEST_PLAIN_MODULE);
+  EXPECT_EQ(nullptr, platform::load_plugin(plain.c_str()));
+  EXPECT_NE(nullptr, strstr(platform::last_load_error(), "DllMain"))
+      << platform::last_load_error();
+}
+#endif
+
+TEST_F(LoaderTest, UnloadingNothingIsHarmless) { platform::unload_plugin(nullptr); }
+
+TEST(PluginFileName, NamesThePlatformsModule) {
+#ifdef _WIN32
+  EXPECT_STREQ("arlan.dll", platform::plugin_file_name());
+#else
+  EXPECT_STREQ("arlan.so", platform::plugin_file_name());
+#endif
+}
+
+TEST(PathBesideExecutable, FindsFilesInTheExecutablesFolder) {
+  char path[4096];
+  ASSERT_TRUE(platform::path_beside_executable(LOADER_TEST_MODULE, path, sizeof path));
+  std::string text = path;
+  const std::string file = LOADER_TEST_MODULE;
+  ASSERT_GT(text.size(), file.size());
+  EXPECT_EQ(file, text.substr(text.size() - file.size()));
+  char separator = text[text.size() - file.size() - 1];
+  EXPECT_TRUE(separator == '/' || separator == '\\') << text;
+  // The module is built beside the test program, so the path names it.
+  FILE* f = fopen(path, "rb");
+  EXPECT_NE(nullptr, f) << path;
+  if (f) fclose(f);
+}
+
+TEST(PathBesideExecutable, RefusesABufferTooSmallForThePathAndItsZero) {
+  char path[4096];
+  ASSERT_TRUE(platform::path_beside_executable("x", path, sizeof path));
+  unsigned int exact = static_cast<unsigned int>(strlen(path)) + 1;
+  char small[4096];
+  memset(small, 'z', sizeof small);
+  EXPECT_FALSE(platform::path_beside_executable("x", small, exact - 1));
+  EXPECT_EQ('\0', small[0]);
+  EXPECT_TRUE(platform::path_beside_executable("x", small, exact));
+  EXPECT_STREQ(path, small);
+  // With no room at all nothing is written.
+  memset(small, 'z', sizeof small);
+  EXPECT_FALSE(platform::path_beside_executable("x", small, 0));
+  EXPECT_EQ('z', small[0]);
+}
+
+}  // namespace
