@@ -1,0 +1,470 @@
+// The flat reader: decoded byte cases in each mode and in the legacy form, a
+// table of broken inputs (what is kept, whether the end step ran), the
+// pass-through buffer, decoding into a message that already has fields, the
+// body it leaves behind, and allocations bounded by the input.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "message/body.h"
+#include "message/format.h"
+#include "message/message.h"
+#include "tests/message/message_test_support.h"
+
+namespace {
+
+using zm_test::body_of;
+using zm_test::make_vector;
+
+std::vector<unsigned char> hex(const char* text) {
+  std::vector<unsigned char> out;
+  std::string digits;
+  for (const char* p = text; *p; ++p)
+    if (*p != ' ') digits += *p;
+  for (size_t i = 0; i + 1 < digits.size(); i += 2)
+    out.push_back(static_cast<unsigned char>(std::stoul(digits.substr(i, 2), nullptr, 16)));
+  return out;
+}
+
+// Decodes from a block of exactly the input's size, so that AddressSanitizer
+// sees any read past its end.
+void decode(zm::message& m, const std::vector<unsigned char>& input, int mode) {
+  std::vector<unsigned char> exact(input);
+  exact.shrink_to_fit();
+  m.unflatten(exact.empty() ? nullptr : exact.data(), static_cast<unsigned int>(exact.size()), mode);
+}
+
+std::vector<unsigned char> unparsed_of(const zm::message& m) {
+  const vector<unsigned char>* u = body_of(m)->unparsed;
+  return u ? zm_test::std_bytes(*u) : std::vector<unsigned char>();
+}
+
+vector<unsigned char> byte_vector(const std::vector<unsigned char>& v) {
+  return vector<unsigned char>(v.data(), v.data() + v.size());
+}
+
+typedef std::function<void(zm::message&)> builder;
+
+zm::message built(const builder& b) {
+  zm::message m;
+  b(m);
+  return m;
+}
+
+void worked_example(zm::message& m) {
+  m.set(zm::bool_id(5), true);
+  m.set(zm::u32_id(2), 7u);
+  m.set(zm::u32_id(0xFF0007), 0x00FE0002u);
+  m.set(zm::string_id(1), string("abc"));
+  m.set(zm::u32_array_id(0xFF0002), make_vector<unsigned int>({15, 3}));
+}
+
+struct decode_case {
+  const char* what;
+  int mode;
+  const char* input;
+  builder expected;
+};
+
+const decode_case decode_cases[] = {
+    {"worked example", zm::mode_normal,
+     "4D32 05000001 02000009 07 0700FF08 0200FE00 01000021 03 616263"
+     " 0200FF88 0200 0F000000 03000000",
+     worked_example},
+    {"no records", zm::mode_normal, "4D32", [](zm::message&) {}},
+    {"bare: records from the first byte", zm::mode_bare, "05000001",
+     [](zm::message& m) { m.set(zm::bool_id(5), true); }},
+    {"the same bytes in normal mode: a legacy count of 5 whose entry does not fit",
+     zm::mode_normal, "05000001", [](zm::message&) {}},
+    {"legacy form with no entries", zm::mode_normal, "0000", [](zm::message&) {}},
+    {"first word 0x0100: neither form", zm::mode_normal, "0001 05000001",
+     [](zm::message&) {}},
+    {"false bool", zm::mode_normal, "4D32 05000000",
+     [](zm::message& m) { m.set(zm::bool_id(5), false); }},
+    {"short u32", zm::mode_normal, "4D32 02000009 FF",
+     [](zm::message& m) { m.set(zm::u32_id(2), 255u); }},
+    {"long u32 holding a small value", zm::mode_normal, "4D32 02000008 07000000",
+     [](zm::message& m) { m.set(zm::u32_id(2), 7u); }},
+    {"u64, low word first", zm::mode_normal, "4D32 03000010 8877665544332211",
+     [](zm::message& m) { m.set(zm::u64_id(3), 0x1122334455667788ull); }},
+    {"long-form string", zm::mode_normal, "4D32 01000020 0200 6869",
+     [](zm::message& m) { m.set(zm::string_id(1), string("hi")); }},
+    {"string with a zero byte inside", zm::mode_normal, "4D32 01000021 03 610062",
+     [](zm::message& m) { m.set(zm::string_id(1), string("a\0b", 3)); }},
+    {"raw and message values", zm::mode_normal, "4D32 01000031 02 0102 02000029 02 4D32",
+     [](zm::message& m) {
+       m.set(zm::raw_id(1), zm_test::bytes({1, 2}));
+       m.set(zm::message_id(2), zm_test::bytes({0x4D, 0x32}));
+     }},
+    {"bool[]: any nonzero byte is true; bit 24 of an array record is not looked at",
+     zm::mode_normal, "4D32 01000081 0300 000201",
+     [](zm::message& m) { m.set(zm::bool_array_id(1), make_vector<bool>({false, true, true})); }},
+    {"u32[]", zm::mode_normal, "4D32 01000088 0200 01000000 FFFFFFFF",
+     [](zm::message& m) { m.set(zm::u32_array_id(1), make_vector<unsigned int>({1, 0xFFFFFFFF})); }},
+    {"string[], message[] and raw[]", zm::mode_normal,
+     "4D32 010000A0 0200 0100 61 0000 020000A8 0100 0200 4D32 030000B0 0100 0100 FF",
+     [](zm::message& m) {
+       m.set(zm::string_array_id(1), make_vector<string>({string("a"), string()}));
+       vector<message_bytes> nested;
+       nested.push_back(message_bytes(zm_test::bytes({0x4D, 0x32})));
+       m.set(zm::message_array_id(2), nested);
+       m.set(zm::raw_array_id(3),
+             make_vector<vector<unsigned char> >({zm_test::bytes({0xFF})}));
+     }},
+    {"a record of no kind is its id word alone", zm::mode_normal, "4D32 01000018 05000001",
+     [](zm::message& m) { m.set(zm::bool_id(5), true); }},
+    {"the pass-through mark is decoded in normal mode and kept in the id", zm::mode_normal,
+     "4D32 05000007", [](zm::message& m) { m.set(zm::bool_id(0x06000005), true); }},
+    {"a mode of no name reads as normal", 7, "4D32 05000003",
+     [](zm::message& m) { m.set(zm::bool_id(0x02000005), true); }},
+    {"a later record of the same field wins", zm::mode_normal, "4D32 02000009 01 02000009 02",
+     [](zm::message& m) { m.set(zm::u32_id(2), 2u); }},
+    {"legacy string: the last byte is the terminator", zm::mode_normal,
+     "0100 03 01000000 0100 0000 0400 61626300",
+     [](zm::message& m) { m.set(zm::string_id(1), string("abc")); }},
+    {"legacy string of length 0 is empty", zm::mode_normal, "0100 03 01000000 0100 0000 0000",
+     [](zm::message& m) { m.set(zm::string_id(1), string()); }},
+    {"legacy string array: elements carry no terminator", zm::mode_normal,
+     "0100 03 01000000 0200 0000 0200 6162 0100 63",
+     [](zm::message& m) { m.set(zm::string_array_id(1), make_vector<string>({string("ab"), string("c")})); }},
+    {"legacy group codes 1 std, 2 local, 3 sys, others global; bits 16-23 and 28-31 ignored",
+     zm::mode_normal,
+     "0400 02 05000001 0100 0000 01000000 02 05000002 0100 0000 02000000"
+     " 02 05000003 0100 0000 03000000 02 0500ABF7 0100 0000 04000000",
+     [](zm::message& m) {
+       m.set(zm::u32_id(0xFE0005), 1u);
+       m.set(zm::u32_id(0xFD0005), 2u);
+       m.set(zm::u32_id(0xFF0005), 3u);
+       m.set(zm::u32_id(0x000005), 4u);
+     }},
+    {"legacy bool, raw and message single values", zm::mode_normal,
+     "0300 01 01000000 0100 0000 02 04 02000000 0100 0000 0200 0102 05 03000000 0100 0000 0200 4D32",
+     [](zm::message& m) {
+       m.set(zm::bool_id(1), true);
+       m.set(zm::raw_id(2), zm_test::bytes({1, 2}));
+       m.set(zm::message_id(3), zm_test::bytes({0x4D, 0x32}));
+     }},
+    {"legacy arrays of bool and u32; count 0 is an empty array", zm::mode_normal,
+     "0300 01 01000000 0200 0000 0100 02 02000000 0200 0000 07000000 08000000"
+     " 04 03000000 0000 0000",
+     [](zm::message& m) {
+       m.set(zm::bool_array_id(1), make_vector<bool>({true, false}));
+       m.set(zm::u32_array_id(2), make_vector<unsigned int>({7, 8}));
+       m.set(zm::raw_array_id(3), vector<vector<unsigned char> >());
+     }},
+    {"legacy bytes after the last entry are ignored", zm::mode_normal,
+     "0100 01 01000000 0100 0000 01 FFFFFFFF",
+     [](zm::message& m) { m.set(zm::bool_id(1), true); }},
+};
+
+TEST(FlatReader, DecodesEachCase) {
+  for (const decode_case& c : decode_cases) {
+    SCOPED_TRACE(c.what);
+    zm::message m;
+    decode(m, hex(c.input), c.mode);
+    EXPECT_TRUE(m == built(c.expected));
+  }
+}
+
+TEST(FlatReader, ConstructorsAndAssignmentReadTheFlatForm) {
+  const std::vector<unsigned char> flat = hex("4D32 05000001 02000009 07");
+  const zm::message expected = built([](zm::message& m) {
+    m.set(zm::bool_id(5), true);
+    m.set(zm::u32_id(2), 7u);
+  });
+  EXPECT_TRUE(zm::message(flat.data(), static_cast<unsigned int>(flat.size())) == expected);
+  EXPECT_TRUE(zm::message(byte_vector(flat)) == expected);
+
+  // Assignment replaces every field and lets go of the old body.
+  zm::message m;
+  m.set(zm::string_id(9), string("old"));
+  const zm::message sharer = m;
+  ASSERT_EQ(2, body_of(sharer)->refcount);
+  m = byte_vector(flat);
+  EXPECT_TRUE(m == expected);
+  EXPECT_EQ(1, body_of(sharer)->refcount);
+  EXPECT_TRUE(sharer.has(zm::string_id(9)));
+}
+
+TEST(FlatReader, AssignmentFromTheMessagesOwnFieldIsSafe) {
+  // The bytes live in the body being replaced, which must outlive the decode.
+  zm::message m;
+  m.set(zm::message_id(1), byte_vector(hex("4D32 05000001")));
+  m = m.value(zm::message_id(1));
+  EXPECT_TRUE(m == built([](zm::message& e) { e.set(zm::bool_id(5), true); }));
+}
+
+// Every row decodes into the same prepared message: it holds fields the
+// inputs may touch and retained records, so each row shows what was kept and
+// whether the end step (which drops retained records in normal mode) ran.
+void prepared(zm::message& m) {
+  m.set(zm::u32_id(0x63), 99u);
+  m.set(zm::string_id(0x63), string("old"));
+  m.set(zm::u32_array_id(0x63), make_vector<unsigned int>({7, 8}));
+}
+
+struct broken_case {
+  const char* what;
+  const char* input;
+  builder decoded;  // fields that appear or change, laid over the prepared ones
+  bool end_step;
+};
+
+const broken_case broken_cases[] = {
+    {"control: nothing broken", "4D32 02000009 07", [](zm::message& m) { m.set(zm::u32_id(2), 7u); },
+     true},
+    {"a single byte", "4D", [](zm::message&) {}, false},
+    {"first word neither signature nor legacy count", "3412 05000001", [](zm::message&) {},
+     false},
+    {"short u32 without its byte: stop, no end step although the input is used up",
+     "4D32 05000001 02000009", [](zm::message& m) { m.set(zm::bool_id(5), true); }, false},
+    {"long u32 with 2 of its 4 bytes", "4D32 02000008 0102", [](zm::message&) {}, false},
+    {"u64 with 4 of its 8 bytes", "4D32 03000010 01020304", [](zm::message&) {}, false},
+    {"long length field cut after one byte: string created empty, no end step",
+     "4D32 01000020 05", [](zm::message& m) { m.set(zm::string_id(1), string()); }, false},
+    {"length field missing entirely: string created empty, end step runs", "4D32 01000020",
+     [](zm::message& m) { m.set(zm::string_id(1), string()); }, true},
+    {"length field missing: an existing string keeps its value", "4D32 63000020",
+     [](zm::message&) {}, true},
+    {"string announces 10 bytes, 6 remain: no text, the 6 are read as records",
+     "4D32 01000021 0A 05000001 0000",
+     [](zm::message& m) {
+       m.set(zm::string_id(1), string());
+       m.set(zm::bool_id(5), true);
+     },
+     false},
+    {"value cut short: an existing string keeps its value", "4D32 63000021 0A 05000001",
+     [](zm::message& m) { m.set(zm::bool_id(5), true); }, true},
+    {"raw cut short: created empty, reading goes on after its length", "4D32 01000031 09 05000001",
+     [](zm::message& m) {
+       m.set(zm::raw_id(1), vector<unsigned char>());
+       m.set(zm::bool_id(5), true);
+     },
+     true},
+    {"u32[] elements cut short: emptied, reading goes on after the count",
+     "4D32 63000088 0200 01000000",
+     [](zm::message& m) {
+       m.set(zm::u32_array_id(0x63), vector<unsigned int>());
+       m.set(zm::bool_id(1), false);  // the 4 element bytes read as a record
+     },
+     true},
+    {"bool[] elements cut short: the array stays empty", "4D32 01000080 0300 0101",
+     [](zm::message& m) { m.set(zm::bool_array_id(1), vector<bool>()); }, false},
+    {"count field cut: an existing array keeps its elements", "4D32 63000088 02",
+     [](zm::message&) {}, false},
+    {"string[] element length cut: earlier elements stay, reading goes on at it",
+     "4D32 010000A0 0200 0100 61 05",
+     [](zm::message& m) { m.set(zm::string_array_id(1), make_vector<string>({string("a")})); },
+     false},
+    {"string[] element bytes cut: reading goes on after its length field",
+     "4D32 010000A0 0100 0900 05000001",
+     [](zm::message& m) {
+       m.set(zm::string_array_id(1), vector<string>());
+       m.set(zm::bool_id(5), true);
+     },
+     true},
+    {"raw[] announces 65535 elements and has one", "4D32 010000B0 FFFF 0100 AA",
+     [](zm::message& m) {
+       m.set(zm::raw_array_id(1), make_vector<vector<unsigned char> >({zm_test::bytes({0xAA})}));
+     },
+     true},
+    {"1 to 3 trailing bytes are ignored and keep the retained records",
+     "4D32 05000001 AABBCC", [](zm::message& m) { m.set(zm::bool_id(5), true); }, false},
+    {"legacy entry header cut short: earlier entries stay",
+     "0200 02 01000000 0100 0000 07000000 02 0100",
+     [](zm::message& m) { m.set(zm::u32_id(1), 7u); }, false},
+    {"legacy kind 6 stops", "0200 06 01000000 0100 0000 02 01000000 0100 0000 07000000",
+     [](zm::message&) {}, false},
+    {"legacy kind 0 stops", "0100 00 01000000 0100 0000", [](zm::message&) {}, false},
+    {"legacy single value past the end is not stored", "0100 03 01000000 0100 0000 0500 6162",
+     [](zm::message&) {}, false},
+    {"legacy array element past the end: the elements before stay",
+     "0100 03 01000000 0300 0000 0100 61 0900 62",
+     [](zm::message& m) { m.set(zm::string_array_id(1), make_vector<string>({string("a")})); },
+     false},
+    {"legacy u32 array with 1.5 of its elements: the whole one stays",
+     "0100 02 63000000 0200 0000 09000000 0102",
+     [](zm::message& m) { m.set(zm::u32_array_id(0x63), make_vector<unsigned int>({7, 8, 9})); },
+     false},
+};
+
+TEST(FlatReader, BrokenInputsKeepWhatWasDecoded) {
+  const std::vector<unsigned char> retained = hex("4D32 05000003");
+  for (const broken_case& c : broken_cases) {
+    SCOPED_TRACE(c.what);
+    zm::message m;
+    prepared(m);
+    decode(m, retained, zm::mode_pass_through);
+    ASSERT_FALSE(unparsed_of(m).empty());
+
+    decode(m, hex(c.input), zm::mode_normal);
+    zm::message expected;
+    prepared(expected);
+    c.decoded(expected);
+    EXPECT_TRUE(m == expected);
+    EXPECT_EQ(c.end_step, body_of(m)->unparsed == nullptr);
+  }
+}
+
+TEST(FlatReader, PassThroughKeepsMarkedRecordsWhole) {
+  // Marked records of three shapes between two decoded ones: a short string,
+  // a u32 and a string array; the previous retained records are dropped.
+  const char* marked[] = {"07000023 03 616263", "0800000A 00000100",
+                          "090000A2 0200 0100 78 0000"};
+  std::string input = "4D32 05000001 ";
+  std::string kept;
+  for (const char* r : marked) {
+    input += r;
+    input += " ";
+    kept += r;
+  }
+  input += "02000009 05";
+
+  zm::message m;
+  decode(m, hex("4D32 05000003 05000003"), zm::mode_pass_through);
+  decode(m, hex(input.c_str()), zm::mode_pass_through);
+  EXPECT_EQ(hex(kept.c_str()), unparsed_of(m));
+  EXPECT_TRUE(m == built([](zm::message& e) {
+    e.set(zm::bool_id(5), true);
+    e.set(zm::u32_id(2), 5u);
+  }));
+
+  // In normal mode the same records are fields whose ids keep bit 25, and
+  // writing reproduces them.
+  zm::message normal;
+  decode(normal, hex(input.c_str()), zm::mode_normal);
+  EXPECT_EQ(std::string("abc"), zm_test::text(normal.value(zm::string_id(0x02000007))));
+  EXPECT_EQ(0x10000u, normal.get(zm::u32_id(0x02000008), 0));
+  EXPECT_EQ(2u, normal.count(zm::string_array_id(0x02000009)));
+  vector<unsigned char> again;
+  normal.flatten(again);
+  EXPECT_EQ(hex(input.c_str()).size(), again.size());  // the same records, in writer order
+  zm::message round;
+  decode(round, zm_test::std_bytes(again), zm::mode_pass_through);
+  EXPECT_EQ(hex(kept.c_str()).size(), unparsed_of(round).size());
+  EXPECT_TRUE(round == m);
+}
+
+TEST(FlatReader, PassThroughRecordRunningPastTheEndIsNotCopied) {
+  const struct {
+    const char* what;
+    const char* input;
+  } cases[] = {
+      {"string announces 9 bytes, 2 remain", "4D32 05000001 07000023 09 6162"},
+      {"u32 without its 4 bytes", "4D32 05000001 0700000A 0102"},
+      {"string array whose second element is cut", "4D32 05000001 070000A2 0200 0100 78 0500 61"},
+      {"bool array count cut", "4D32 05000001 07000082 03"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<unsigned char> input = hex(c.input);
+    zm::message m;
+    decode(m, input, zm::mode_pass_through);
+    EXPECT_TRUE(m == built([](zm::message& e) { e.set(zm::bool_id(5), true); }));
+    // The entry step sized the buffer to the input; nothing was copied.
+    EXPECT_EQ(std::vector<unsigned char>(input.size(), 0), unparsed_of(m));
+  }
+}
+
+TEST(FlatReader, FlatArraysReplaceLegacyArraysAppend) {
+  auto holding_7_8 = [](zm::message& m) {
+    m.set(zm::u32_array_id(0xFF0002), make_vector<unsigned int>({7, 8}));
+  };
+  const struct {
+    const char* what;
+    const char* input;
+    std::vector<unsigned int> array;
+    bool single;  // the u32 0x08FF0002 is set to 1
+  } cases[] = {
+      {"flat record", "4D32 0200FF88 0200 01000000 02000000", {1, 2}, false},
+      {"legacy entry of two", "0100 02 02000003 0200 0000 01000000 02000000", {7, 8, 1, 2}, false},
+      {"legacy entry of one sets the single value", "0100 02 02000003 0100 0000 01000000",
+       {7, 8}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    zm::message m = built(holding_7_8);
+    decode(m, hex(c.input), zm::mode_normal);
+    const vector<unsigned int>& a = m.value(zm::u32_array_id(0xFF0002));
+    EXPECT_EQ(c.array, std::vector<unsigned int>(a.first, a.last));
+    EXPECT_EQ(c.single, m.has(zm::u32_id(0xFF0002)));
+    if (c.single) EXPECT_EQ(1u, m.get(zm::u32_id(0xFF0002), 0));
+  }
+}
+
+TEST(FlatReader, DecodingMakesTheBodyPrivateAndMarksIt) {
+  zm::message m;
+  m.set(zm::u32_id(1), 1u);
+  const zm::message sharer = m;
+
+  // An empty input changes no field but still detaches.
+  m.unflatten(nullptr, 0, zm::mode_normal);
+  EXPECT_NE(body_of(m), body_of(sharer));
+  EXPECT_TRUE(m == sharer);
+
+  // Flat records are stored through ref, so copies are deep at once.
+  decode(m, hex("4D32 02000009 02"), zm::mode_normal);
+  EXPECT_EQ(1u, body_of(m)->unshareable);
+  const zm::message copy = m;
+  EXPECT_NE(body_of(m), body_of(copy));
+
+  // Legacy single values are stored with set and leave the body shareable.
+  zm::message legacy;
+  decode(legacy, hex("0100 02 01000000 0100 0000 05000000"), zm::mode_normal);
+  EXPECT_EQ(0u, body_of(legacy)->unshareable);
+  EXPECT_EQ(5u, legacy.get(zm::u32_id(1), 0));
+}
+
+TEST(FlatReader, FieldsTheInputDoesNotNameStay) {
+  zm::message m;
+  m.set(zm::u32_id(1), 1u);
+  m.set(zm::string_id(2), string("two"));
+  decode(m, hex("4D32 01000009 05 03000021 00"), zm::mode_normal);
+  EXPECT_EQ(5u, m.get(zm::u32_id(1), 0));
+  EXPECT_EQ(std::string("two"), zm_test::text(m.value(zm::string_id(2))));
+  EXPECT_TRUE(m.has(zm::string_id(3)));
+}
+
+TEST(FlatReader, ArrayStorageIsBoundedByTheInput) {
+  // Counts say 65535 elements, but a few bytes cannot hold them: the room
+  // taken for the array follows the bytes, not the count.
+  const struct {
+    const char* what;
+    const char* input;
+  } cases[] = {
+      {"flat string[]", "4D32 010000A0 FFFF 0000 0000"},
+      {"flat raw[]", "4D32 010000B0 FFFF 0000 0000"},
+      {"legacy string[]", "0100 03 01000000 FFFF 0000 0000 0000"},
+      {"legacy bool[]", "0100 01 01000000 FFFF 0000 01 01"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<unsigned char> input = hex(c.input);
+    zm::message m;
+    decode(m, input, zm::mode_normal);
+    const zm::array_node* node = body_of(m)->arrays;
+    ASSERT_NE(nullptr, node);
+    unsigned int capacity = 0, size = 0;
+    switch (node->id & zm::kind_mask) {
+      case zm::string_array_tag: capacity = node->strings.capacity(); size = node->strings.size(); break;
+      case zm::raw_array_tag: capacity = node->raws.capacity(); size = node->raws.size(); break;
+      case zm::bool_array_tag: capacity = node->bools.capacity(); size = node->bools.size(); break;
+    }
+    EXPECT_EQ(2u, size);
+    EXPECT_LE(capacity, input.size());
+  }
+}
+
+TEST(FlatReader, KnownCountsAreReservedOnce) {
+  // 1000 u32 elements: one block of exactly that room, not a grown one.
+  std::string input = "4D32 01000088 E803";
+  for (int i = 0; i < 1000; ++i) input += " 01000000";
+  zm::message m;
+  decode(m, hex(input.c_str()), zm::mode_normal);
+  EXPECT_EQ(1000u, m.count(zm::u32_array_id(1)));
+  EXPECT_EQ(1000u, m.value(zm::u32_array_id(1)).capacity());
+}
+
+}  // namespace
