@@ -1,0 +1,72 @@
+#!/bin/bash
+# Reads the built plug-in module with standard tools and checks what the host
+# relies on: DllMain as the only export, and on Windows the import of
+# corvane.dll and the icon resources.
+#
+#   check_module.sh native  NM ARLAN_SO
+#   check_module.sh windows OBJDUMP WRESTOOL ARLAN_DLL ARLAN_ICO
+set -uo pipefail
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+expect_equal() {  # what expected actual
+  if [ "$2" != "$3" ]; then
+    fail "$1: expected [$2], found [$3]"
+  else
+    echo "ok: $1"
+  fi
+}
+hex() { od -An -tx1 -v | tr -d ' \n'; }
+
+case "$1" in
+native)
+  nm=$2 module=$3
+  exports=$("$nm" -D --defined-only "$module" | awk '{print $NF}' | sort | tr '\n' ' ')
+  expect_equal "defined dynamic symbols" "DllMain " "$exports"
+  ;;
+
+windows)
+  objdump=$2 wrestool=$3 module=$4 icon=$5
+  dump=$("$objdump" -p "$module")
+
+  # The export table: ordinal base 1, one address, one name.
+  expect_equal "ordinal base" "1" \
+    "$(echo "$dump" | sed -n 's/^Export Address Table -- Ordinal Base \([0-9]*\).*/\1/p')"
+  addresses=$(echo "$dump" | sed -n '/^Export Address Table -- Ordinal Base/,/^$/p' |
+    grep -E '^\s*\[ *[0-9]+\]' | sed -E 's/^\s*(\[ *[0-9]+\] \+base\[ *[0-9]+\]).*/\1/' || true)
+  expect_equal "export addresses" "[   0] +base[   1]" "$addresses"
+  names=$(echo "$dump" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' |
+    grep -E '^\s*\[ *[0-9]+\]' | sed -E 's/^\s*//' || true)
+  expect_equal "export names" "[   0] DllMain" "$names"
+
+  expect_equal "imports of corvane.dll" "1" \
+    "$(echo "$dump" | grep -c 'DLL Name: corvane.dll' || true)"
+
+  # The resources: GROUP_ICON 300 naming ICON 1, both in US English.
+  listing=$("$wrestool" -l "$module" | sed -E 's/ offset=0x[0-9a-f]+//')
+  expect_equal "resources" \
+    "--type=3 --name=1 --language=1033 [type=icon size=296]
+--type=14 --name=300 --language=1033 [type=group_icon size=20]" "$listing"
+
+  # The group: reserved 0, type 1, one entry: 16 x 16, 16 colours, reserved
+  # 0, 1 plane, 4 bits per pixel, 296 bytes, icon id 1.
+  expect_equal "icon group" "0000010001001010100001000400280100000100" \
+    "$("$wrestool" -x --raw --type=14 --name=300 "$module" | hex)"
+
+  # The image: a 40-byte header for 16 x 32 (colour and mask planes), one
+  # plane, 4 bits per pixel; and exactly the image of the committed icon.
+  image=$("$wrestool" -x --raw --type=3 --name=1 "$module" | hex)
+  expect_equal "image header" "28000000100000002000000001000400" "${image:0:32}"
+  expect_equal "image bytes" "$(tail -c +23 "$icon" | hex)" "$image"
+  ;;
+
+*)
+  echo "usage: $0 native NM MODULE | windows OBJDUMP WRESTOOL MODULE ICON" >&2
+  exit 2
+  ;;
+esac
+
+[ "$failures" -eq 0 ]
