@@ -1,17 +1,22 @@
 # Compiler settings shared by every target.
 
 if(ARLAN_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
-                      -fno-omit-frame-pointer)
+  # The vptr check needs type information, and nothing here is built with it.
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize=vptr
+                      -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
 add_compile_options(-Wall -Wextra)
 
+# No RTTI anywhere: product classes carry no type information, so tests and
+# tools that derive from them must not ask for it either.
+add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fno-rtti>)
+
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # Keep vague-linkage objects out of the global unique-symbol table, so a
   # module's statics stay its own and dlclose really unloads the module.
-  add_compile_options(-fno-gnu-unique)
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fno-gnu-unique>)
 endif()
 
 if(WIN32)
@@ -22,8 +27,9 @@ if(WIN32)
   add_link_options(-static -static-libgcc -static-libstdc++)
 endif()
 
-# Product code (support, message, platform, plugin, corvane): no exceptions and
-# no RTTI; memory comes from malloc and goes back through free.
+# Product code (support, message, platform, plugin, corvane): no exceptions
+# (and, like everything, no RTTI); memory comes from malloc and goes back
+# through free.
 function(arlan_product_target target)
-  target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti)
+  target_compile_options(${target} PRIVATE -fno-exceptions)
 endfunction()
