@@ -341,14 +341,14 @@ unsigned int give_text(const string& text, char* out, unsigned int size) {
 
 const char* tab_title(const tab& k) { return k.title.c_str(); }
 
-// The class name inside an objtype() text ("virtual const char* X::objtype()"
-// gives X), or the whole text when it has another shape.
+// Appends the class name inside an objtype() text ("virtual const char*
+// X::objtype()" gives X), or the whole text when it has another shape.
 void class_name(const char* objtype, string& out) {
   if (!objtype) return;
   const char* start = strstr(objtype, "* ");
   const char* end = strstr(objtype, "::objtype");
-  if (start && end && start + 2 <= end) out.assign(start + 2, end);
-  else out.assign(objtype);
+  if (start && end && start + 2 <= end) out.append(start + 2, end);
+  else out.append(objtype);
 }
 
 view* make_view(const char* maker, view_kind kind, const string& label, void* member,
@@ -474,6 +474,17 @@ unsigned int render_window(const IObjectWindow* w, char* out, unsigned int size)
 
   text.append("Window: ");
   class_name_of(ours->object_, text);
+  // Objects the host made through a kind's factory are interfaces: show
+  // their name too.
+  IObject* object = ours->object_;
+  if (owner_link_object(object->getOwner()) == object) {
+    const string& name = static_cast<Interface*>(object)->name;
+    if (!name.empty()) {
+      text.append(" \"");
+      text.append(name);
+      text.push_back('"');
+    }
+  }
   if (!ours->editable_) text.append(" (read-only)");
   text.push_back('\n');
   for (unsigned int t = 0; t < ours->tabs_.size(); ++t) {
