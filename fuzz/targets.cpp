@@ -1,0 +1,169 @@
+// The checks behind the fuzz targets (see targets.h).
+#include "fuzz/targets.h"
+
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "message/body.h"
+#include "message/format.h"
+#include "message/message.h"
+#include "platform/console.h"
+#include "support/ostream.h"
+
+namespace zm_fuzz {
+
+namespace {
+
+const int modes[] = {zm::mode_normal, zm::mode_pass_through, zm::mode_bare};
+
+// A dump writes at most this many bytes per input byte (plus one byte's
+// worth for the empty input): a line costs its record at least one input
+// byte, and no line is longer than the deepest prefix (65 levels of four
+// blanks), a field name and a short value, while longer values (strings)
+// cost their own bytes.
+const size_t dump_bytes_per_input_byte = 400;
+
+// While alive, takes everything written to the console: counts it and keeps
+// up to a few hundred bytes of it.
+class console_sink {
+ public:
+  console_sink()
+      : previous_(platform::console_write_hook_installed()),
+        context_(platform::console_write_hook_context()) {
+    cout.flush();
+    platform::set_console_write_hook(&take, this);
+  }
+  ~console_sink() { platform::set_console_write_hook(previous_, context_); }
+
+  size_t bytes() const { return bytes_; }
+  const std::string& head() const { return head_; }
+
+ private:
+  static BOOL take(void* context, HANDLE, const void* data, DWORD count, DWORD* written) {
+    console_sink* self = static_cast<console_sink*>(context);
+    self->bytes_ += count;
+    if (self->head_.size() < 256) self->head_.append(static_cast<const char*>(data), count);
+    *written = count;
+    return TRUE;
+  }
+
+  platform::console_write_hook previous_;
+  void* context_;
+  size_t bytes_ = 0;
+  std::string head_;
+};
+
+// The reader takes lengths as 32-bit counts; longer inputs are cut.
+unsigned int input_length(size_t size) {
+  return size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<unsigned int>(size);
+}
+
+// Some array holds more elements than a record can count, which the writer
+// cuts (only legacy entries appending to one array can build that).
+bool has_overlong_array(const zm::message& m) {
+  for (const zm::array_node* n = zm::message_access::body(m)->arrays; n; n = n->next) {
+    unsigned int size = 0;
+    switch (zm::kind_of(n->id)) {
+      case zm::bool_array_tag: size = n->bools.size(); break;
+      case zm::u32_array_tag: size = n->u32s.size(); break;
+      case zm::string_array_tag: size = n->strings.size(); break;
+      case zm::message_array_tag: size = n->messages.size(); break;
+      case zm::raw_array_tag: size = n->raws.size(); break;
+      default: break;
+    }
+    if (size > zm::flat::long_max) return true;
+  }
+  return false;
+}
+
+// A message holding fields of every kind that the input may name or not.
+zm::message prefilled() {
+  zm::message m;
+  m.set(zm::bool_id(5), false);
+  m.set(zm::u32_id(2), 1u);
+  m.set(zm::string_id(1), string("old"));
+  vector<unsigned int> u32s;
+  u32s.push_back(7);
+  m.set(zm::u32_array_id(0xFF0002), u32s);
+  return m;
+}
+
+}  // namespace
+
+const char* check_read(const unsigned char* data, size_t size) {
+  const unsigned int length = input_length(size);
+  for (int mode : modes) {
+    zm::message fresh;
+    if (zm::flat::read(fresh, data, length, mode) > static_cast<unsigned long long>(length) + 1)
+      return "the reader took more steps than the input has bytes";
+    zm::message filled = prefilled();
+    const zm::message sharer = filled;
+    zm::flat::read(filled, data, length, mode);
+    if (!(sharer == prefilled())) return "decoding changed a message that shared the body";
+    for (const zm::message* m : {&fresh, &filled}) {
+      vector<unsigned char> flat;
+      m->flatten(flat);
+      if (flat.size() > m->flat_size()) return "the encoding is longer than flat_size";
+    }
+  }
+  return nullptr;
+}
+
+const char* check_dump(const unsigned char* data, size_t size) {
+  const unsigned int length = input_length(size);
+  for (int mode : modes) {
+    zm::message m;
+    m.unflatten(data, length, mode);
+    console_sink sink;
+    {
+      consolebuf buffer(STD_OUTPUT_HANDLE);
+      ostream out(&buffer);
+      m.dump(out, string());
+    }
+    if (sink.bytes() > dump_bytes_per_input_byte * (size + 1))
+      return "the dump is out of proportion to the input";
+  }
+  return nullptr;
+}
+
+const char* check_round_trip(const unsigned char* data, size_t size) {
+  const unsigned int length = input_length(size);
+  for (int mode : modes) {
+    zm::message first;
+    first.unflatten(data, length, mode);
+    vector<unsigned char> flat;
+    first.flatten(flat);
+    if (flat.size() < zm::flat::signature_size || flat.first[0] != zm::flat::signature_byte0 ||
+        flat.first[1] != zm::flat::signature_byte1)
+      return "the encoding does not start with the signature";
+    if (flat.size() > first.flat_size()) return "the encoding is longer than flat_size";
+    const zm::message second(flat);
+    if (!has_overlong_array(first) && !(first == second))
+      return "reading, writing and reading again changed the message";
+
+    // The buffer form at the exact length writes the same bytes; one byte
+    // less writes nothing, warns and still reports the full length.
+    std::vector<unsigned char> buffer(flat.size() + 1, 0xEE);
+    unsigned int capacity = flat.size();
+    first.flatten(buffer.data(), &capacity);
+    if (capacity != flat.size() || memcmp(buffer.data(), flat.first, flat.size()) != 0 ||
+        buffer[flat.size()] != 0xEE)
+      return "the buffer form differs from the vector form";
+    std::fill(buffer.begin(), buffer.end(), 0xEE);
+    capacity = flat.size() - 1;
+    {
+      console_sink sink;
+      first.flatten(buffer.data(), &capacity);
+      if (sink.head() != "WARNING: too small buffer for flatten\n")
+        return "a buffer one byte short gave no warning";
+    }
+    if (capacity != flat.size()) return "a buffer one byte short did not learn the full length";
+    for (unsigned char b : buffer)
+      if (b != 0xEE) return "the writer wrote into a buffer that was too small";
+  }
+  return nullptr;
+}
+
+}  // namespace zm_fuzz

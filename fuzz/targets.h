@@ -1,0 +1,31 @@
+// The fuzz targets' checks, shared by the libFuzzer programs in this folder
+// and by the replay test of the ordinary suite (which runs the seeds and
+// past findings through the same code on every build, Windows included).
+//
+// Each check takes any bytes, must neither crash nor misbehave under the
+// sanitizers, and answers null when every property held or a text saying
+// which one failed.
+#ifndef ARLAN_FUZZ_TARGETS_H
+#define ARLAN_FUZZ_TARGETS_H
+
+#include <stddef.h>
+
+namespace zm_fuzz {
+
+// Reads the bytes in every mode, into a fresh message and into one that
+// already holds fields; the reader's work stays within the input's length
+// and the result writes within its flat_size.
+const char* check_read(const unsigned char* data, size_t size);
+
+// Reads the bytes in every mode and dumps the result; the dump's output stays
+// within a fixed multiple of the input's length.
+const char* check_dump(const unsigned char* data, size_t size);
+
+// For every mode: reading, writing and reading again gives an equal message,
+// and the buffer form of the writer agrees with the vector form at the exact
+// length and refuses one byte less.
+const char* check_round_trip(const unsigned char* data, size_t size);
+
+}  // namespace zm_fuzz
+
+#endif  // ARLAN_FUZZ_TARGETS_H
