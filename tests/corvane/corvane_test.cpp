@@ -1,0 +1,892 @@
+// The host library on its own, driven the way a plug-in drives it, with small
+// objects of the test's own: member types and fields, packers and the moves
+// to and from messages, windows with their tabs, views and edits,
+// enumerations, services and kinds, the host's Interface operations, icons
+// and the test controls.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "corvane/corvane.h"
+#include "tests/corvane/record_view.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace {
+
+// An IObject with one member of every kind a view or field binds to.
+class probe : public IObject {
+ public:
+  static int destroyed;
+
+  probe() {}
+
+  void retain() override { ++count; }
+  void release() override {
+    if (--count > 0) return;
+    count = 0;
+    delete this;
+  }
+  int getRefCount() override { return count; }
+  IBase* getOwner() override { return owner; }
+  void setOwner(IBase* p) override {
+    if (p) p->retain();
+    if (owner) owner->release();
+    owner = p;
+  }
+  int getId() override { return id; }
+  void setId(int v) override { id = v; }
+  const char* objtype() override { return "virtual const char* probe::objtype()"; }
+  IPacker* getPacker() override { return packer; }
+
+  int count = 0;
+  IBase* owner = 0;
+  int id = 0;
+  IPacker* packer = 0;
+  vector<unsigned char> mac;
+  Number number = 0;
+  Number choice = 0;
+  Bool flag = 0;
+  unsigned short word = 0;
+  string text;
+
+ protected:
+  ~probe() override {
+    ++destroyed;
+    if (owner) owner->release();
+  }
+};
+
+int probe::destroyed = 0;
+
+unsigned int offset_of(const probe* p, const void* member) {
+  return static_cast<unsigned int>(static_cast<const char*>(member) -
+                                   reinterpret_cast<const char*>(p));
+}
+
+// A plain Interface, to reach the host's out-of-line operations.
+class plain_interface : public Interface {
+ public:
+  const char* objtype() override { return Interface::objtype(); }
+};
+
+class service_probe : public IService {
+ public:
+  static int destroyed;
+  void retain() override { ++count; }
+  void release() override {
+    if (--count > 0) return;
+    count = 0;
+    delete this;
+  }
+  int getRefCount() override { return count; }
+  void start() override { ++starts; }
+  void notifyA() override {}
+  void notifyB() override {}
+  void notifyC() override {}
+
+  int count = 0;
+  int starts = 0;
+
+ protected:
+  ~service_probe() override { ++destroyed; }
+};
+
+int service_probe::destroyed = 0;
+
+void* make_probe(const zm::message&) { return new plain_interface; }
+
+std::string row_value(const IObjectWindow* w, unsigned int tab, unsigned int row) {
+  char text[128];
+  corvane::row_text(w, tab, row, text, sizeof text);
+  return text;
+}
+
+std::string render(const IObjectWindow* w) {
+  std::string text(corvane::render_window(w, 0, 0) + 1, '\0');
+  corvane::render_window(w, &text[0], static_cast<unsigned int>(text.size()));
+  text.resize(text.size() - 1);
+  return text;
+}
+
+class HostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    corvane::reset_controls();
+    corvane::clear_record();
+    baseline = corvane::live_objects();
+  }
+  void TearDown() override {
+    corvane::shutdown();
+    corvane::reset_controls();
+    EXPECT_EQ(corvane::live_objects(), baseline) << "host objects left alive";
+    for (const std::string& p : record_view::destruction_problems()) ADD_FAILURE() << p;
+  }
+
+  // A member record filled as a plug-in fills it.
+  member filled(unsigned int offset, member_type* type) {
+    member m;
+    init(m, offset, type);
+    return m;
+  }
+
+  unsigned int baseline = 0;
+};
+
+// ---- Member types and fields -------------------------------------------------
+
+TEST_F(HostTest, FieldMakersAcceptOnlyMembersOfTheirKind) {
+  struct maker_case {
+    const char* maker;
+    member_type* type;
+    bool fits;
+  };
+  auto make = [](const char* maker, const member& m) -> IField* {
+    std::string name = maker;
+    if (name == "fldRaw") return fldRaw(m, zm::raw_id(5));
+    if (name == "fldRstRaw") return fldRstRaw(m, zm::raw_id(5));
+    if (name == "fldNumber") return fldNumber(m, zm::u32_id(5));
+    if (name == "fldBool") return fldBool(m, zm::bool_id(5));
+    return fldString(m, zm::string_id(5));
+  };
+  const maker_case cases[] = {
+      {"fldRaw", mbr_type_Raw(), true},         {"fldRaw", mbr_type_string(), false},
+      {"fldRstRaw", mbr_type_Raw(), true},      {"fldRstRaw", mbr_type_generic(4), false},
+      {"fldNumber", mbr_type_generic(1), true}, {"fldNumber", mbr_type_generic(2), true},
+      {"fldNumber", mbr_type_generic(4), true}, {"fldNumber", mbr_type_generic(8), false},
+      {"fldNumber", mbr_type_Raw(), false},     {"fldBool", mbr_type_generic(1), true},
+      {"fldBool", mbr_type_generic(4), true},   {"fldBool", mbr_type_string(), false},
+      {"fldString", mbr_type_string(), true},   {"fldString", mbr_type_generic(4), false},
+  };
+  for (const maker_case& c : cases) {
+    corvane::member_type_info type;
+    ASSERT_TRUE(corvane::describe_member_type(c.type, &type));
+    SCOPED_TRACE(std::string(c.maker) + " over " + type.name);
+    member m = filled(12, c.type);
+    IField* f = make(c.maker, m);
+    destroy(m);
+    EXPECT_EQ(f != 0, c.fits);
+    std::vector<corvane::event> made = record_view::calls(c.maker);
+    ASSERT_FALSE(made.empty());
+    EXPECT_EQ(made.back().result, f);
+    EXPECT_EQ(made.back().numbers[0], 12u);
+    EXPECT_EQ(made.back().numbers[1], 5u);
+    if (f) {
+      f->retain();
+      f->release();
+    }
+  }
+}
+
+TEST_F(HostTest, MemberTypesAreSharedAndSizesOutsideTheSetGiveNull) {
+  EXPECT_EQ(mbr_type_generic(4), mbr_type_generic(4));
+  EXPECT_NE(mbr_type_generic(4), mbr_type_generic(1));
+  EXPECT_EQ(mbr_type_string(), mbr_type_string());
+  EXPECT_EQ(mbr_type_generic(3), nullptr);
+  EXPECT_EQ(mbr_type_generic(0), nullptr);
+  corvane::member_type_info info;
+  ASSERT_TRUE(corvane::describe_member_type(mbr_type_generic(2), &info));
+  EXPECT_EQ(info.kind, corvane::integer_member);
+  EXPECT_EQ(info.size, 2u);
+  ASSERT_TRUE(corvane::describe_member_type(mbr_type_Raw(), &info));
+  EXPECT_EQ(info.kind, corvane::raw_member);
+  EXPECT_FALSE(corvane::describe_member_type(nullptr, &info));
+}
+
+TEST_F(HostTest, FieldsNeedARecordThatInitFilledAndDestroyHasNotCleared) {
+  member m = filled(8, mbr_type_generic(4));
+  destroy(m);
+  EXPECT_EQ(fldNumber(m, zm::u32_id(1)), nullptr);
+
+  member never;
+  never.offset = 8;
+  never.type = mbr_type_generic(4);
+  never.host = 0;
+  EXPECT_EQ(fldNumber(never, zm::u32_id(1)), nullptr);
+}
+
+// ---- Packers -----------------------------------------------------------------
+
+TEST_F(HostTest, PackerPositionsFollowTheIntOfAddField) {
+  IPacker* p = createPacker();
+  ASSERT_NE(p, nullptr);
+  p->retain();
+  auto add = [&](unsigned int number, int where, bool read_only) {
+    member m = filled(number, mbr_type_generic(4));
+    IField* f = fldNumber(m, zm::u32_id(number));
+    destroy(m);
+    if (read_only) p->addReadOnlyField(f, where);
+    else p->addField(f, where);
+  };
+  add(1, -1, false);  // 1
+  add(2, -1, true);   // 1 2
+  add(3, 0, false);   // 3 1 2
+  add(4, 2, false);   // 3 1 4 2
+  add(5, 99, true);   // 3 1 4 2 5
+  add(6, -7, false);  // 3 1 4 2 5 6
+  const unsigned int order[] = {3, 1, 4, 2, 5, 6};
+  const bool read_only[] = {false, false, false, true, true, false};
+  ASSERT_EQ(corvane::packer_size(p), 6u);
+  for (unsigned int i = 0; i < 6; ++i) {
+    corvane::field_info f;
+    ASSERT_TRUE(corvane::packer_field(p, i, &f));
+    EXPECT_EQ(f.number, order[i]) << "at " << i;
+    EXPECT_EQ(f.id, order[i] | zm::u32_tag);
+    EXPECT_EQ(f.read_only, read_only[i]) << "at " << i;
+  }
+  // A null field is ignored.
+  p->addField(nullptr, -1);
+  EXPECT_EQ(corvane::packer_size(p), 6u);
+  p->release();
+}
+
+TEST_F(HostTest, PackerKeepsItsFieldsAndReleasesThemWithItself) {
+  IPacker* p = createPacker();
+  p->retain();
+  member m = filled(0, mbr_type_Raw());
+  IField* f = fldRaw(m, zm::raw_id(9));
+  destroy(m);
+  p->addField(f, -1);
+  EXPECT_EQ(f->getRefCount(), 1);
+  p->release();
+  std::vector<corvane::event> ends = record_view::of(corvane::destroy, "field");
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_EQ(ends[0].target, f);
+}
+
+// A struct with a member of every kind, described by a packer built the way
+// a plug-in builds one.
+struct record_fixture {
+  vector<unsigned char> configured;  // fldRaw, writable
+  vector<unsigned char> reported;    // fldRstRaw, read-only
+  Number number = 0;                 // fldNumber
+  Bool flag = 0;                     // fldBool
+  unsigned short word = 0;           // fldNumber over 2 bytes
+  string text;                       // fldString
+};
+
+class PackTest : public HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    packer = createPacker();
+    packer->retain();
+    add(fldRaw, offsetof(record_fixture, configured), mbr_type_Raw(), zm::raw_id(10), false);
+    add(fldRstRaw, offsetof(record_fixture, reported), mbr_type_Raw(), zm::raw_id(11), true);
+    add(fldNumber, offsetof(record_fixture, number), mbr_type_generic(4), zm::u32_id(12), false);
+    add(fldBool, offsetof(record_fixture, flag), mbr_type_generic(1), zm::bool_id(13), false);
+    add(fldNumber, offsetof(record_fixture, word), mbr_type_generic(2), zm::u32_id(14), false);
+    add(fldString, offsetof(record_fixture, text), mbr_type_string(), zm::string_id(15), false);
+  }
+  void TearDown() override {
+    packer->release();
+    HostTest::TearDown();
+  }
+
+  template <class Id>
+  void add(IField* (*maker)(const member&, Id), size_t offset, member_type* type, Id id,
+           bool read_only) {
+    member m = filled(static_cast<unsigned int>(offset), type);
+    IField* f = maker(m, id);
+    destroy(m);
+    if (read_only) packer->addReadOnlyField(f, -1);
+    else packer->addField(f, -1);
+  }
+
+  static vector<unsigned char> bytes(std::initializer_list<unsigned char> b) {
+    return vector<unsigned char>(b.begin(), b.end());
+  }
+
+  IPacker* packer = 0;
+};
+
+TEST_F(PackTest, MessageFieldsLandInTheirMembers) {
+  zm::message m;
+  m.set(zm::raw_id(10), bytes({1, 2, 3}));
+  m.set(zm::raw_id(11), bytes({4, 5}));
+  m.set(zm::u32_id(12), 0xDEADBEEFu);
+  m.set(zm::bool_id(13), true);
+  m.set(zm::u32_id(14), 0x12345u);  // wider than the 2-byte member: the low bytes
+  m.set(zm::string_id(15), string("card"));
+  m.set(zm::u32_id(10), 77u);  // same number, other kind: no member of ours
+
+  record_fixture r;
+  corvane::unpack_with(packer, &r, m);
+  EXPECT_TRUE(r.configured == bytes({1, 2, 3}));
+  EXPECT_TRUE(r.reported == bytes({4, 5}));
+  EXPECT_EQ(r.number, 0xDEADBEEFu);
+  EXPECT_EQ(r.flag, 1);
+  EXPECT_EQ(r.word, 0x2345);
+  EXPECT_STREQ(r.text.c_str(), "card");
+}
+
+TEST_F(PackTest, AbsentFieldsKeepTheirMembersExceptResetRaw) {
+  record_fixture r;
+  r.configured = bytes({9, 9});
+  r.reported = bytes({8, 8});
+  r.number = 5;
+  r.flag = 1;
+  r.text = "kept";
+  corvane::unpack_with(packer, &r, zm::message());
+  EXPECT_TRUE(r.configured == bytes({9, 9})) << "fldRaw keeps its bytes";
+  EXPECT_EQ(r.reported.size(), 0u) << "fldRstRaw is emptied";
+  EXPECT_EQ(r.number, 5u);
+  EXPECT_EQ(r.flag, 1);
+  EXPECT_STREQ(r.text.c_str(), "kept");
+}
+
+TEST_F(PackTest, PackWritesWritableFieldsOrAllOfThem) {
+  record_fixture r;
+  r.configured = bytes({1});
+  r.reported = bytes({2});
+  r.number = 300;
+  r.flag = 1;
+  r.word = 0xBEEF;
+  r.text = "x";
+
+  zm::message writable;
+  corvane::pack_with(packer, &r, writable, false);
+  zm::message expected;
+  expected.set(zm::raw_id(10), bytes({1}));
+  expected.set(zm::u32_id(12), 300u);
+  expected.set(zm::bool_id(13), true);
+  expected.set(zm::u32_id(14), 0xBEEFu);
+  expected.set(zm::string_id(15), string("x"));
+  EXPECT_TRUE(writable == expected);
+
+  zm::message all;
+  corvane::pack_with(packer, &r, all, true);
+  expected.set(zm::raw_id(11), bytes({2}));
+  EXPECT_TRUE(all == expected);
+
+  // And back: what pack wrote, unpack reads into an empty record.
+  record_fixture copy;
+  corvane::unpack_with(packer, &copy, all);
+  EXPECT_TRUE(copy.configured == r.configured && copy.reported == r.reported);
+  EXPECT_EQ(copy.number, r.number);
+  EXPECT_EQ(copy.word, r.word);
+  EXPECT_EQ(copy.flag, r.flag);
+  EXPECT_STREQ(copy.text.c_str(), "x");
+}
+
+TEST_F(HostTest, ObjectMovesGoThroughTheObjectsPacker) {
+  probe* p = new probe;
+  p->retain();
+  EXPECT_FALSE(corvane::unpack(p, zm::message())) << "no packer";
+  p->packer = createPacker();
+  p->packer->retain();
+  member m = filled(offset_of(p, &p->number), mbr_type_generic(4));
+  p->packer->addField(fldNumber(m, zm::u32_id(3)), -1);
+  destroy(m);
+
+  zm::message in;
+  in.set(zm::u32_id(3), 42u);
+  EXPECT_TRUE(corvane::unpack(p, in));
+  EXPECT_EQ(p->number, 42u);
+  zm::message out;
+  EXPECT_TRUE(corvane::pack(p, out, false));
+  EXPECT_TRUE(out == in);
+  EXPECT_EQ(record_view::of(corvane::host_call, "getPacker").size(), 3u);
+
+  p->packer->release();
+  p->release();
+}
+
+// ---- Windows and views --------------------------------------------------------
+
+class WindowTest : public HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    object = new probe;
+    object->retain();
+  }
+  void TearDown() override {
+    object->release();
+    HostTest::TearDown();
+  }
+
+  // A finished window over the probe with one view of each kind.
+  IObjectWindow* full_window(bool editable) {
+    static const char* const sizes[] = {"", "small", "large", 0};
+    IObjectWindow* w = createObjectWindow(0, object, editable);
+    w->retain();
+    createGeneralTab(w, object);
+    w->addView(roMACAddressView(string("MAC"), &object->mac), string(""));
+    w->addView(enumView(string("Size"), &object->choice, createEnum(sizes)), string(""));
+    w->addTab(string("Settings"));
+    w->addView(numberView(string("Level"), &object->number, 16, 0x10, 0xFFFF), string("hex"));
+    w->addView(booleanView(string("Enabled"), &object->flag), string(""));
+    w->addView(optStringView(string("Name"), &object->text, 2, 5), string(""));
+    w->addView(enumView(string("ARP"), &object->choice, createArpsEnum()), string(""));
+    w->addView(roBooleanView(string("Locked"), &object->flag), string(""));
+    createTrafficTab(w, object);
+    w->finish();
+    return w;
+  }
+
+  probe* object = 0;
+};
+
+TEST_F(WindowTest, ViewsLandOnTheTabOpenedLast) {
+  IObjectWindow* w = full_window(true);
+  corvane::window_info info;
+  ASSERT_TRUE(corvane::describe_window(w, &info));
+  EXPECT_EQ(info.object, object);
+  EXPECT_TRUE(info.editable);
+  EXPECT_TRUE(info.finished);
+  ASSERT_EQ(info.tabs, 3u);
+
+  struct tab_case {
+    const char* title;
+    corvane::tab_kind kind;
+    std::vector<std::string> labels;
+  };
+  const tab_case tabs[] = {
+      {"General", corvane::general_tab, {"MAC", "Size"}},
+      {"Settings", corvane::plain_tab, {"Level", "Enabled", "Name", "ARP", "Locked"}},
+      {"Traffic", corvane::traffic_tab, {}},
+  };
+  for (unsigned int t = 0; t < 3; ++t) {
+    corvane::tab_info tab;
+    ASSERT_TRUE(corvane::window_tab(w, t, &tab));
+    EXPECT_STREQ(tab.title, tabs[t].title);
+    EXPECT_EQ(tab.kind, tabs[t].kind);
+    ASSERT_EQ(tab.rows, tabs[t].labels.size());
+    for (unsigned int r = 0; r < tab.rows; ++r) {
+      corvane::row_info row;
+      ASSERT_TRUE(corvane::window_row(w, t, r, &row));
+      EXPECT_EQ(row.label, tabs[t].labels[r]);
+    }
+  }
+  corvane::row_info level;
+  ASSERT_TRUE(corvane::window_row(w, 1, 0, &level));
+  EXPECT_STREQ(level.maker, "numberView");
+  EXPECT_STREQ(level.note, "hex");
+  EXPECT_EQ(level.member, &object->number);
+  EXPECT_EQ(level.numbers[0], 16u);
+  EXPECT_EQ(level.numbers[2], 0xFFFFu);
+  corvane::release_window(w);
+}
+
+TEST_F(WindowTest, RowsShowTheirMembers) {
+  IObjectWindow* w = full_window(true);
+  struct text_case {
+    unsigned int tab, row;
+    const char* empty;   // a new probe
+    const char* filled;  // after the members below are set
+  };
+  const text_case cases[] = {
+      {0, 0, "00:00:00:00:00:00", "00:0B:6C:FF:01"},
+      {0, 1, "", "large"},
+      {1, 0, "0", "BEEF"},
+      {1, 1, "no", "yes"},
+      {1, 2, "", "abc"},
+      {1, 3, "enabled", "proxy-arp"},
+  };
+  for (const text_case& c : cases) EXPECT_EQ(row_value(w, c.tab, c.row), c.empty);
+  object->mac = vector<unsigned char>(5);
+  const unsigned char mac[] = {0x00, 0x0B, 0x6C, 0xFF, 0x01};
+  memcpy(object->mac.first, mac, 5);
+  object->choice = 2;
+  object->number = 0xBEEF;
+  object->flag = 1;
+  object->text = "abc";
+  for (const text_case& c : cases) EXPECT_EQ(row_value(w, c.tab, c.row), c.filled);
+
+  object->choice = 9;  // past both tables
+  EXPECT_EQ(row_value(w, 0, 1), "9");
+  EXPECT_EQ(row_value(w, 1, 3), "9");
+  corvane::release_window(w);
+}
+
+TEST_F(WindowTest, EditsParseAsTheRowShowsAndCheckRanges) {
+  IObjectWindow* w = full_window(true);
+  struct edit_case {
+    const char* label;
+    const char* value;
+    corvane::edit_result result;
+    unsigned int tab, row;
+    const char* shown;  // the row afterwards
+  };
+  const edit_case cases[] = {
+      {"Level", "1A2B", corvane::edit_done, 1, 0, "1A2B"},
+      {"Level", "0x00ff", corvane::edit_done, 1, 0, "FF"},
+      {"Level", "f", corvane::edit_out_of_range, 1, 0, "FF"},        // below 0x10
+      {"Level", "10000", corvane::edit_out_of_range, 1, 0, "FF"},    // above 0xFFFF
+      {"Level", "123456789AB", corvane::edit_out_of_range, 1, 0, "FF"},  // past 32 bits
+      {"Level", "12G", corvane::edit_bad_value, 1, 0, "FF"},
+      {"Level", "", corvane::edit_bad_value, 1, 0, "FF"},
+      {"Enabled", "yes", corvane::edit_done, 1, 1, "yes"},
+      {"Enabled", "off", corvane::edit_done, 1, 1, "no"},
+      {"Enabled", "maybe", corvane::edit_bad_value, 1, 1, "no"},
+      {"Name", "abcde", corvane::edit_done, 1, 2, "abcde"},
+      {"Name", "a", corvane::edit_out_of_range, 1, 2, "abcde"},
+      {"Name", "abcdef", corvane::edit_out_of_range, 1, 2, "abcde"},
+      {"Name", "", corvane::edit_done, 1, 2, ""},  // optional: may be empty
+      {"Size", "small", corvane::edit_done, 0, 1, "small"},
+      {"Size", "huge", corvane::edit_bad_value, 0, 1, "small"},
+      {"ARP", "reply-only", corvane::edit_done, 1, 3, "reply-only"},
+      {"MAC", "00:01", corvane::edit_read_only, 0, 0, "00:00:00:00:00:00"},
+      {"Locked", "yes", corvane::edit_read_only, 1, 4, "no"},
+      {"Missing", "1", corvane::edit_unknown_label, 1, 0, "FF"},
+  };
+  for (const edit_case& c : cases) {
+    SCOPED_TRACE(std::string(c.label) + " = " + c.value);
+    EXPECT_EQ(corvane::edit_row(w, c.label, c.value), c.result);
+    EXPECT_EQ(row_value(w, c.tab, c.row), c.shown);
+  }
+  corvane::release_window(w);
+}
+
+TEST_F(WindowTest, AWindowMadeWithFlagFalseIsReadOnly) {
+  IObjectWindow* w = full_window(false);
+  EXPECT_EQ(corvane::edit_row(w, "Enabled", "yes"), corvane::edit_read_only);
+  EXPECT_EQ(object->flag, 0);
+  corvane::release_window(w);
+}
+
+TEST_F(WindowTest, RenderingShowsEveryTabRowValueAndNote) {
+  IObjectWindow* w = full_window(true);
+  object->number = 0x2A;
+  EXPECT_EQ(render(w),
+            "Window: probe\n"
+            "[General]\n"
+            "  MAC      00:00:00:00:00:00\n"
+            "  Size     \n"
+            "[Settings]\n"
+            "  Level    2A  (hex)\n"
+            "  Enabled  no\n"
+            "  Name     \n"
+            "  ARP      enabled\n"
+            "  Locked   no\n"
+            "[Traffic]\n"
+            "  (no rows)\n");
+  // A short buffer gets a cut, terminated text and the whole length.
+  char small[8];
+  unsigned int n = corvane::render_window(w, small, sizeof small);
+  EXPECT_EQ(n, render(w).size());
+  EXPECT_STREQ(small, "Window:");
+  corvane::release_window(w);
+}
+
+TEST_F(WindowTest, WindowKeepsWhatItShowsAndGivesItAllBack) {
+  probe* parent = new probe;
+  parent->retain();
+  IObjectWindow* w = createObjectWindow(parent, object, true);
+  w->retain();
+  EXPECT_EQ(object->getRefCount(), 2);
+  EXPECT_EQ(parent->getRefCount(), 2);
+  IEnum* names = createArpsEnum();
+  IView* v = enumView(string("ARP"), &object->choice, names);
+  w->addView(v, string("n"));
+  EXPECT_EQ(v->getRefCount(), 1);
+  EXPECT_EQ(names->getRefCount(), 1);
+  probe* status = new probe;
+  EXPECT_TRUE(createStatusTab(w, status));
+  EXPECT_EQ(status->getRefCount(), 1);
+  // The status object's owner is a link that holds the window's object.
+  EXPECT_EQ(corvane::owner_link_object(status->getOwner()), status);
+  EXPECT_EQ(object->getRefCount(), 3);
+  w->finish();
+
+  int destroyed = probe::destroyed;
+  corvane::release_window(w);
+  EXPECT_EQ(probe::destroyed, destroyed + 1) << "the status object went with the window";
+  EXPECT_EQ(object->getRefCount(), 1);
+  EXPECT_EQ(parent->getRefCount(), 1);
+  // The view went before the status object it could point into.
+  int view_end = record_view::find(corvane::destroy, "view", v);
+  int status_end = record_view::find(corvane::host_release, "status", status);
+  ASSERT_GE(view_end, 0);
+  ASSERT_GE(status_end, 0);
+  EXPECT_LT(view_end, status_end);
+  EXPECT_GE(record_view::find(corvane::destroy, "enum", names), 0);
+  for (const std::string& p : record_view::linked_destruction_problems()) ADD_FAILURE() << p;
+  parent->release();
+}
+
+TEST_F(WindowTest, WhatAFinishedWindowCannotTakeIsDisposedOf) {
+  IObjectWindow* w = createObjectWindow(0, object, true);
+  w->retain();
+  EXPECT_TRUE(w->finish());
+  EXPECT_FALSE(w->finish());
+  IView* late = booleanView(string("Late"), &object->flag);
+  w->addView(late, string(""));
+  EXPECT_GE(record_view::find(corvane::destroy, "view", late), 0);
+  w->addTab(string("Late"));
+  EXPECT_FALSE(createGeneralTab(w, object));
+  int destroyed = probe::destroyed;
+  EXPECT_FALSE(createStatusTab(w, new probe));
+  EXPECT_EQ(probe::destroyed, destroyed + 1);
+  corvane::window_info info;
+  corvane::describe_window(w, &info);
+  EXPECT_EQ(info.tabs, 0u);
+
+  // A status object for something that is no window is disposed of too.
+  EXPECT_FALSE(createStatusTab(nullptr, new probe));
+  EXPECT_EQ(probe::destroyed, destroyed + 2);
+  // And an enumeration given with no member to bind.
+  IEnum* names = createArpsEnum();
+  EXPECT_EQ(enumView(string("X"), nullptr, names), nullptr);
+  EXPECT_GE(record_view::find(corvane::destroy, "enum", names), 0);
+  corvane::release_window(w);
+}
+
+TEST_F(WindowTest, AViewBeforeAnyTabGoesToAnUntitledTab) {
+  IObjectWindow* w = createObjectWindow(0, object, true);
+  w->retain();
+  w->addView(booleanView(string("Early"), &object->flag), string(""));
+  corvane::tab_info tab;
+  ASSERT_TRUE(corvane::window_tab(w, 0, &tab));
+  EXPECT_STREQ(tab.title, "");
+  EXPECT_EQ(tab.rows, 1u);
+  corvane::release_window(w);
+}
+
+TEST_F(HostTest, EnumerationsCopyTheirTexts) {
+  char first[] = "one";
+  const char* table[] = {"", first, "two", 0};
+  IEnum* e = createEnum(table);
+  first[0] = 'X';
+  ASSERT_EQ(corvane::enum_size(e), 3u);
+  EXPECT_STREQ(corvane::enum_entry(e, 1), "one");
+  EXPECT_EQ(corvane::enum_entry(e, 3), nullptr);
+  EXPECT_EQ(record_view::calls("createEnum").back().numbers[0], 3u);
+  EXPECT_EQ(createEnum(nullptr), nullptr);
+  e->retain();
+  e->release();
+}
+
+// ---- Controls -----------------------------------------------------------------
+
+TEST_F(HostTest, ControlsGiveNullForTheNextCallsOrAlways) {
+  corvane::give_null(corvane::create_packer, 2);
+  EXPECT_EQ(createPacker(), nullptr);
+  EXPECT_EQ(createPacker(), nullptr);
+  IPacker* p = createPacker();
+  ASSERT_NE(p, nullptr);
+  p->retain();
+  p->release();
+  std::vector<corvane::event> made = record_view::calls("createPacker");
+  ASSERT_EQ(made.size(), 3u);
+  EXPECT_TRUE(made[0].forced && made[1].forced);
+  EXPECT_FALSE(made[2].forced);
+
+  corvane::give_null(corvane::get_service_manager, corvane::always);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(getServiceManager(), nullptr);
+  corvane::reset_controls();
+  EXPECT_NE(getServiceManager(), nullptr);
+}
+
+// ---- Services and kinds ---------------------------------------------------------
+
+TEST_F(HostTest, ServicesAreKeptAndStartedLaterOnceEach) {
+  IServiceManager* manager = getServiceManager();
+  ASSERT_NE(manager, nullptr);
+  EXPECT_EQ(manager->getRefCount(), 1) << "the host holds its own manager";
+  manager->retain();
+  manager->release();
+  EXPECT_EQ(manager->getRefCount(), 1) << "a plug-in's release leaves it alive";
+
+  service_probe* a = new service_probe;
+  manager->addService(a);
+  EXPECT_EQ(a->getRefCount(), 1);
+  EXPECT_EQ(a->starts, 0) << "never started inside addService";
+  EXPECT_EQ(corvane::start_services(), 1u);
+  EXPECT_EQ(a->starts, 1);
+  service_probe* b = new service_probe;
+  manager->addService(b);
+  manager->addService(nullptr);
+  EXPECT_EQ(corvane::service_count(), 2u);
+  // A kind lookup starts the pending service first.
+  corvane::kind_info kind;
+  EXPECT_FALSE(corvane::find_kind("None", &kind));
+  EXPECT_EQ(b->starts, 1);
+  EXPECT_EQ(a->starts, 1);
+  EXPECT_EQ(corvane::restart_services(), 2u);
+  EXPECT_EQ(a->starts, 2);
+  EXPECT_EQ(corvane::service_starts(1), 2u);
+
+  int destroyed = service_probe::destroyed;
+  corvane::shutdown();
+  EXPECT_EQ(service_probe::destroyed, destroyed + 2);
+  EXPECT_EQ(corvane::service_count(), 0u);
+}
+
+TEST_F(HostTest, KindsAreRegisteredReplacedAndRefused) {
+  EXPECT_TRUE(registerInterfaceType(2, string("Probe"), make_probe, false));
+  EXPECT_TRUE(registerInterfaceType(3, string("Other"), make_probe, true));
+  EXPECT_TRUE(registerInterfaceType(1, string("Probe"), make_probe, true));
+  EXPECT_FALSE(registerInterfaceType(2, string(""), make_probe, false));
+  EXPECT_FALSE(registerInterfaceType(2, string("Null"), nullptr, false));
+  ASSERT_EQ(corvane::kind_count(), 2u);
+  corvane::kind_info kind;
+  ASSERT_TRUE(corvane::find_kind("Probe", &kind));
+  EXPECT_EQ(kind.code, 1u);
+  EXPECT_TRUE(kind.flag);
+  EXPECT_EQ(kind.factory, &make_probe);
+  std::vector<corvane::event> registered = record_view::calls("registerInterfaceType");
+  ASSERT_EQ(registered.size(), 5u);
+  EXPECT_STREQ(registered[0].text, "Probe");
+  EXPECT_EQ(registered[0].numbers[0], 2u);
+  EXPECT_FALSE(registered[0].flag);
+}
+
+TEST_F(HostTest, InterfacesMadeThroughAKindCarryItsCodeAndAnOwnerLink) {
+  registerInterfaceType(3, string("Probe"), make_probe, false);
+  EXPECT_EQ(corvane::create_interface("Missing", zm::message()), nullptr);
+  Interface* object = corvane::create_interface("Probe", zm::message());
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(object->getRefCount(), 1);
+  EXPECT_EQ(object->hostValue1, 3u);
+  IBase* link = object->getOwner();
+  EXPECT_EQ(corvane::owner_link_object(link), object);
+  EXPECT_EQ(link->getRefCount(), 1);
+  corvane::release_object(object, "interface");
+  EXPECT_GE(record_view::find(corvane::destroy, "owner_link", link), 0);
+  for (const std::string& p : record_view::linked_destruction_problems()) ADD_FAILURE() << p;
+}
+
+// ---- The host's Interface operations --------------------------------------------
+
+TEST_F(HostTest, InterfaceOperationsOfTheHost) {
+  Interface* object = new plain_interface;
+  object->retain();
+  object->typeName = "plain";
+  EXPECT_STREQ(object->getName().c_str(), "plain") << "no name yet: the type";
+  object->name = "ether1";
+  EXPECT_STREQ(object->getName().c_str(), "ether1");
+  EXPECT_STREQ(object->toString().c_str(), "ether1");
+  EXPECT_TRUE(object->canClone());
+  EXPECT_TRUE(object->canCopy());
+  EXPECT_EQ(object->getIcon(), nullptr);
+  EXPECT_STREQ(getType(object).c_str(), "Interface");
+  EXPECT_STREQ(object->type().c_str(), "Interface");
+
+  vector<IFlag*> flags;
+  object->getFlags(flags);
+  EXPECT_EQ(flags.size(), 0u);
+  object->hostFlags[0] = 1;
+  object->hostFlags[2] = 1;
+  object->getFlags(flags);
+  ASSERT_EQ(flags.size(), 2u);
+  EXPECT_STREQ(corvane::flag_name(flags[0]), "disabled");
+  EXPECT_STREQ(corvane::flag_name(flags[1]), "inactive");
+  EXPECT_EQ(record_view::calls("Interface::getFlags").size(), 2u);
+  object->release();
+}
+
+TEST_F(HostTest, InterfaceFieldsDescribeTheInterfaceMembers) {
+  Interface* object = new plain_interface;
+  object->retain();
+  IPacker* p = object->getPacker();
+  EXPECT_EQ(p, corvane::interface_packer());
+  struct field_case {
+    const void* member;
+    const char* maker;
+    unsigned int id;
+    bool read_only;
+  };
+  const field_case fields[] = {
+      {&object->id, "fldNumber", 0x08FE0001u, true},
+      {&object->name, "fldString", 0x20000001u, false},
+      {&object->hostFlags[0], "fldBool", 0x00FE000Au, false},
+      {&object->hostFlags[1], "fldBool", 0x00FE0007u, true},
+      {&object->hostFlags[2], "fldBool", 0x00FE0008u, true},
+  };
+  ASSERT_EQ(corvane::packer_size(p), 5u);
+  for (unsigned int i = 0; i < 5; ++i) {
+    corvane::field_info f;
+    ASSERT_TRUE(corvane::packer_field(p, i, &f));
+    EXPECT_EQ(f.offset, static_cast<unsigned int>(static_cast<const char*>(fields[i].member) -
+                                                   reinterpret_cast<const char*>(object)))
+        << "field " << i;
+    EXPECT_STREQ(f.maker, fields[i].maker);
+    EXPECT_EQ(f.id, fields[i].id);
+    EXPECT_EQ(f.read_only, fields[i].read_only);
+  }
+
+  // A packer given addInterfaceFields holds the same fields, then its own.
+  IPacker* own = createPacker();
+  own->retain();
+  addInterfaceFields(own);
+  ASSERT_EQ(corvane::packer_size(own), 5u);
+  corvane::field_info a, b;
+  corvane::packer_field(own, 3, &a);
+  corvane::packer_field(p, 3, &b);
+  EXPECT_EQ(a.offset, b.offset);
+  EXPECT_EQ(a.id, b.id);
+  own->release();
+
+  zm::message in;
+  in.set(zm::u32_id(0xFE0001), 12u);
+  in.set(zm::string_id(1), string("wlan2"));
+  in.set(zm::bool_id(0xFE0007), true);
+  corvane::unpack(object, in);
+  EXPECT_EQ(object->getId(), 12);
+  EXPECT_STREQ(object->name.c_str(), "wlan2");
+  EXPECT_EQ(object->hostFlags[1], 1);
+  zm::message out;
+  corvane::pack(object, out, false);
+  zm::message writable;
+  writable.set(zm::string_id(1), string("wlan2"));
+  writable.set(zm::bool_id(0xFE000A), false);
+  EXPECT_TRUE(out == writable);
+  object->release();
+}
+
+TEST_F(HostTest, APlainInterfaceWindowHasTheHostTabs) {
+  Interface* object = new plain_interface;
+  object->retain();
+  IObjectWindow* w = corvane::open_window(object, nullptr);
+  ASSERT_NE(w, nullptr);
+  corvane::window_info info;
+  ASSERT_TRUE(corvane::describe_window(w, &info));
+  EXPECT_TRUE(info.finished);
+  ASSERT_EQ(info.tabs, 2u);
+  corvane::tab_info tab;
+  corvane::window_tab(w, 0, &tab);
+  EXPECT_STREQ(tab.title, "General");
+  corvane::window_tab(w, 1, &tab);
+  EXPECT_STREQ(tab.title, "Traffic");
+  corvane::release_window(w);
+
+  corvane::give_null(corvane::create_object_window, 1);
+  EXPECT_EQ(corvane::open_window(object, nullptr), nullptr);
+  object->release();
+}
+
+// ---- Icons ----------------------------------------------------------------------
+
+TEST_F(HostTest, IconsComeFromTheModulesResources) {
+#ifdef _WIN32
+  // The test program has no icon resources: nothing is made up.
+  EXPECT_EQ(loadIcon(GetModuleHandleA(0), 300), nullptr);
+#else
+  IIcon* icon = loadIcon(0, 300);
+  ASSERT_NE(icon, nullptr);
+  corvane::icon_info info;
+  ASSERT_TRUE(corvane::describe_icon(icon, &info));
+  EXPECT_EQ(info.width, 16u);
+  EXPECT_EQ(info.height, 16u);
+  EXPECT_EQ(info.colours, 16u);
+  EXPECT_EQ(info.bits, 4u);
+  EXPECT_EQ(info.bytes, 296u);
+  EXPECT_EQ(info.image_id, 1u);
+  icon->retain();
+  icon->release();
+  EXPECT_FALSE(corvane::describe_icon(icon, &info)) << "a destroyed icon is no icon";
+  EXPECT_EQ(loadIcon(0, 301), nullptr);
+#endif
+  corvane::give_null(corvane::load_icon, 1);
+  EXPECT_EQ(loadIcon(0, 300), nullptr);
+  EXPECT_TRUE(record_view::calls("loadIcon").back().forced);
+}
+
+}  // namespace
