@@ -1,0 +1,88 @@
+// Field set and get on a message, for u32 fields (held in the id table) and
+// string fields (held in the scalars list), and decoding a flat input made of
+// many distinct empty string records, whose every record looks its id up in
+// an ever longer list.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "message/message.h"
+
+namespace {
+
+const char* const text = "frequency";
+
+void BM_SetU32(benchmark::State& state) {
+  const unsigned int fields = unsigned(state.range(0));
+  for (auto _ : state) {
+    zm::message m;
+    for (unsigned int i = 0; i < fields; ++i) m.set(zm::u32_id(2000 + i), i);
+    benchmark::DoNotOptimize(m.find(zm::u32_id(2000)));
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * fields);
+}
+
+void BM_GetU32(benchmark::State& state) {
+  const unsigned int fields = unsigned(state.range(0));
+  zm::message m;
+  for (unsigned int i = 0; i < fields; ++i) m.set(zm::u32_id(2000 + i), i);
+  for (auto _ : state) {
+    for (unsigned int i = 0; i < fields; ++i) benchmark::DoNotOptimize(m.get(zm::u32_id(2000 + i), 0));
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * fields);
+}
+
+void BM_SetString(benchmark::State& state) {
+  const unsigned int fields = unsigned(state.range(0));
+  const string value(text);
+  for (auto _ : state) {
+    zm::message m;
+    for (unsigned int i = 0; i < fields; ++i) m.set(zm::string_id(2000 + i), value);
+    benchmark::DoNotOptimize(m.has(zm::string_id(2000)));
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * fields);
+}
+
+void BM_GetString(benchmark::State& state) {
+  const unsigned int fields = unsigned(state.range(0));
+  const string value(text);
+  const string fallback;
+  zm::message m;
+  for (unsigned int i = 0; i < fields; ++i) m.set(zm::string_id(2000 + i), value);
+  for (auto _ : state) {
+    for (unsigned int i = 0; i < fields; ++i) benchmark::DoNotOptimize(m.value(zm::string_id(2000 + i)).size());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * fields);
+}
+
+// Signature, then `records` empty string records (short form, length 0) with
+// distinct ids: 5 bytes each.
+std::vector<unsigned char> distinct_empty_strings(unsigned int records) {
+  std::vector<unsigned char> flat = {0x4D, 0x32};
+  for (unsigned int i = 0; i < records; ++i) {
+    unsigned int word = 0x20000000u | 0x01000000u | i;
+    for (int b = 0; b < 4; ++b) flat.push_back((unsigned char)(word >> (8 * b)));
+    flat.push_back(0);
+  }
+  return flat;
+}
+
+void BM_DecodeDistinctEmptyStrings(benchmark::State& state) {
+  std::vector<unsigned char> flat = distinct_empty_strings(unsigned(state.range(0)));
+  for (auto _ : state) {
+    zm::message m(flat.data(), unsigned(flat.size()));
+    benchmark::DoNotOptimize(m.has(zm::string_id(0)));
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(flat.size()));
+}
+
+BENCHMARK(BM_SetU32)->Arg(8)->Arg(1000);
+BENCHMARK(BM_GetU32)->Arg(8)->Arg(1000);
+BENCHMARK(BM_SetString)->Arg(8)->Arg(1000);
+BENCHMARK(BM_GetString)->Arg(8)->Arg(1000);
+// 60000 records are 300 kB of input.
+BENCHMARK(BM_DecodeDistinctEmptyStrings)->Arg(1000)->Arg(60000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
