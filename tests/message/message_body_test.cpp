@@ -9,6 +9,7 @@
 
 #include "message/body.h"
 #include "message/message.h"
+#include "support/init_order.h"
 #include "tests/message/message_test_support.h"
 
 namespace {
@@ -18,13 +19,24 @@ using zm::message;
 
 const zm::string_id s_a(1), s_b(2), s_c(3);
 
+// A static message of the plug-in's rank is built after the empty body: had
+// the empty body been built later, it would have reset the count this
+// message added.
+message static_message ARLAN_INIT_ORDER(ARLAN_INIT_PLUGIN);
+
+TEST(MessageBody, StaticMessagesAreBuiltOnTheEmptyBody) {
+  EXPECT_EQ(&zm::empty_body, body_of(static_message));
+  EXPECT_EQ(2, zm::empty_body.refcount) << "its own reference and the static message";
+  EXPECT_EQ(11u, zm::empty_body.u32_table.capacity);
+}
+
 TEST(MessageBody, EmptyMessagesShareTheEmptyBody) {
-  ASSERT_EQ(1, zm::empty_body.refcount) << "only its own reference";
+  const int base = zm::empty_body.refcount;  // its own and the static message
   {
     message a, b;
     EXPECT_EQ(&zm::empty_body, body_of(a));
     EXPECT_EQ(&zm::empty_body, body_of(b));
-    EXPECT_EQ(3, zm::empty_body.refcount);
+    EXPECT_EQ(base + 2, zm::empty_body.refcount);
 
     a.set(zm::u32_id(1), 5);
     EXPECT_NE(&zm::empty_body, body_of(a));
@@ -33,7 +45,7 @@ TEST(MessageBody, EmptyMessagesShareTheEmptyBody) {
     EXPECT_FALSE(b.has(zm::u32_id(1)));
     EXPECT_EQ(0u, zm::empty_body.u32_table.used) << "the empty body is never written";
   }
-  EXPECT_EQ(1, zm::empty_body.refcount);
+  EXPECT_EQ(base, zm::empty_body.refcount);
 }
 
 TEST(MessageBody, DetachFromTheEmptyBodyGivesAFreshBody) {
@@ -42,7 +54,7 @@ TEST(MessageBody, DetachFromTheEmptyBodyGivesAFreshBody) {
   zm::message_body* b = body_of(m);
   EXPECT_NE(&zm::empty_body, b);
   EXPECT_EQ(1, b->refcount);
-  EXPECT_EQ(1, zm::empty_body.refcount);
+  EXPECT_EQ(2, zm::empty_body.refcount) << "the detached handle let go of it";
   EXPECT_EQ(nullptr, b->bool_table);
   EXPECT_EQ(zm::no_id, b->inline_bool_id);
   EXPECT_EQ(11u, b->u32_table.capacity);
