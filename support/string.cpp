@@ -52,6 +52,9 @@ bool in_set(const char* set, unsigned int n, char ch) {
 
 }  // namespace
 
+// Defined here too, so that code binding npos by reference links.
+const unsigned int string::npos;
+
 // ---- storage ----
 
 void string::set_empty_block(unsigned int bytes) {

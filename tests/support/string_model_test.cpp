@@ -143,7 +143,7 @@ void StringModelTest::Run(unsigned int seed, int steps) {
     string& other = strings[1 - which];
     Model& m = models[which];
     std::string& t = m.text;
-    unsigned int op = r.Below(48);
+    unsigned int op = r.Below(49);
     if (t.size() > 48) op = 24;  // keep self-appends from doubling forever
     SCOPED_TRACE(::testing::Message()
                  << "seed " << seed << " step " << step << " op " << op
@@ -538,6 +538,33 @@ void StringModelTest::Run(unsigned int seed, int steps) {
           EXPECT_EQ(last_of(pos), At(t.find_last_of(want_set, pos)));
           EXPECT_EQ(last_not_of(pos), At(t.find_last_not_of(want_set, pos)));
         }
+        break;
+      }
+      // ---- construction: a new string swapped in, with its own block ----
+      case 48: {
+        Source bytes = PickBytes(r, s, other);
+        const string& src = PickString(r, s, other);
+        std::string v(src.first, src.size());
+        unsigned int pos = r.Pos(v.size()), n = r.Count(v.size());
+        unsigned int count = r.Below(12);
+        char ch = r.Byte(true);
+        unsigned int form = r.Below(7);
+        string made = form == 0   ? string()
+                      : form == 1 ? string(src)
+                      : form == 2 ? string(src, pos, n)
+                      : form == 3 ? string(bytes.ptr, bytes.n)
+                      : form == 4 ? string(bytes.ptr + 0)
+                      : form == 5 ? string(bytes.ptr, bytes.ptr + bytes.n)
+                                  : string(count, ch);
+        std::string want = form == 0   ? std::string()
+                           : form == 1 ? v
+                           : form == 2 ? v.substr(pos, n)
+                           : form == 3 ? bytes.model
+                           : form == 4 ? std::string(bytes.ptr)
+                           : form == 5 ? bytes.model
+                                       : std::string(count, ch);
+        s.swap(made);
+        m = Model{want, form == 0 ? 7u : static_cast<unsigned int>(want.size())};
         break;
       }
       default:

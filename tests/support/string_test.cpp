@@ -13,7 +13,8 @@
 
 namespace {
 
-const unsigned int npos = string::npos;
+// Bound by reference, as gtest's assertions bind their arguments.
+const unsigned int& npos = string::npos;
 
 std::string Bytes(const string& s) { return std::string(s.first, s.size()); }
 
