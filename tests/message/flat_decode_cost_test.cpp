@@ -1,0 +1,84 @@
+// Decoding cost on inputs of very many distinct list-kind records (empty
+// strings, empty raw values, empty arrays): the reader's steps grow in
+// proportion to the records, and every record's lookup goes through the
+// body's id index instead of a walk along an ever longer list, which would
+// make such an input cost the square of its length. Counted, not timed; the
+// matching timings are in bench/flat_bench.cpp.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "message/body.h"
+#include "message/format.h"
+#include "message/message.h"
+#include "tests/message/message_test_support.h"
+
+namespace {
+
+using zm_test::body_of;
+
+// Records of one kind with distinct ids, each `tail` after its id word.
+std::vector<unsigned char> distinct_records(unsigned int records, unsigned int tag,
+                                            std::vector<unsigned char> tail) {
+  std::vector<unsigned char> flat = {0x4D, 0x32};
+  flat.reserve(2 + records * (4 + tail.size()));
+  for (unsigned int i = 0; i < records; ++i) {
+    const unsigned int word = tag | (tail.size() == 1 ? zm::flat::short_flag : 0) | i;
+    for (int b = 0; b < 4; ++b) flat.push_back(static_cast<unsigned char>(word >> (8 * b)));
+    flat.insert(flat.end(), tail.begin(), tail.end());
+  }
+  return flat;
+}
+
+struct cost {
+  unsigned long long steps;
+  unsigned int listed;   // nodes in the list
+  unsigned int indexed;  // nodes the index holds
+  unsigned int slots;    // the index's slot count
+};
+
+cost decode_cost(const std::vector<unsigned char>& flat, bool arrays) {
+  zm::message m;
+  cost c;
+  c.steps = zm::flat::read(m, flat.data(), static_cast<unsigned int>(flat.size()), zm::mode_normal);
+  const zm::message_body* b = body_of(m);
+  c.listed = arrays ? b->array_count : b->scalar_count;
+  if (arrays) {
+    c.indexed = b->array_index ? b->array_index->size : 0;
+    c.slots = b->array_index ? b->array_index->mask + 1 : 0;
+  } else {
+    c.indexed = b->scalar_index ? b->scalar_index->size : 0;
+    c.slots = b->scalar_index ? b->scalar_index->mask + 1 : 0;
+  }
+  return c;
+}
+
+TEST(FlatDecodeCost, ManyDistinctListRecordsStayLinear) {
+  const struct {
+    const char* what;
+    unsigned int tag;
+    std::vector<unsigned char> tail;
+    bool arrays;
+  } kinds[] = {
+      {"empty strings", zm::string_tag, {0}, false},
+      {"empty raw values", zm::raw_tag, {0}, false},
+      {"empty string arrays", zm::string_array_tag, {0, 0}, true},
+  };
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.what);
+    const cost small = decode_cost(distinct_records(100000, k.tag, k.tail), k.arrays);
+    const cost large = decode_cost(distinct_records(200000, k.tag, k.tail), k.arrays);
+    // Twice the records, twice the reader's work.
+    EXPECT_EQ(2 * small.steps, large.steps);
+    for (const cost& c : {small, large}) {
+      ASSERT_EQ(c.listed, c.indexed) << "every node is reachable through the index";
+      // An index at most half full keeps probes short on average.
+      EXPECT_GE(c.slots, 2 * c.indexed);
+      // and its size follows the records, not their square.
+      EXPECT_LE(c.slots, 4 * c.indexed);
+    }
+    EXPECT_EQ(200000u, large.listed);
+  }
+}
+
+}  // namespace
