@@ -194,8 +194,16 @@ int run(const options& opts, const zm::message& message, const char* source) {
     }
   }
   if (window && !status) {
-    std::cout << "Arlan interface from " << source << " (kind code " << kind.code << ")\n\n"
-              << rendered(window);
+    std::cout << "Arlan interface from " << source << " (kind code " << kind.code << ")\n";
+    corvane::icon_info icon;
+    if (corvane::describe_icon(object->getIcon(), &icon)) {
+      std::cout << "Icon: " << icon.width << " x " << icon.height << " pixels, " << icon.colours
+                << " colours (resource " << icon.group_id << ", image " << icon.image_id
+                << ", " << icon.bytes << " bytes)\n";
+    } else {
+      std::cout << "Icon: none\n";
+    }
+    std::cout << "\n" << rendered(window);
     if (!opts.edits.empty()) {
       zm::message reply;
       corvane::pack(object, reply, false);

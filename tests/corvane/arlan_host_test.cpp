@@ -1,0 +1,276 @@
+// arlan-host run as a user runs it: the window of the built-in example, a
+// router message from a file through the object and back out with edits,
+// and the errors with their exit codes.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "message/message.h"
+#include "platform/loader.h"
+#include "support/ostream.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/wait.h>
+#include <unistd.h>
+#include <fcntl.h>
+#endif
+
+namespace {
+
+struct run_result {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+std::string beside(const char* file) {
+  char path[4096];
+  EXPECT_TRUE(platform::path_beside_executable(file, path, sizeof path));
+  return path;
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string s = text.str();
+  // Windows programs end their lines with CR LF.
+  s.erase(std::remove(s.begin(), s.end(), '\r'), s.end());
+  return s;
+}
+
+// Runs arlan-host from beside this test with the arguments; its output and
+// errors go through files so that neither can fill up and block.
+run_result run_host(const std::vector<std::string>& args) {
+  std::string out_path = beside("arlan_host_test.out");
+  std::string err_path = beside("arlan_host_test.err");
+  run_result result;
+  result.code = -1;
+#ifdef _WIN32
+  std::string command = "\"" + beside("arlan-host.exe") + "\"";
+  for (const std::string& a : args) command += " \"" + a + "\"";
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, 0, TRUE};
+  HANDLE out = CreateFileA(out_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0);
+  HANDLE err = CreateFileA(err_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0);
+  STARTUPINFOA startup;
+  ZeroMemory(&startup, sizeof startup);
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  PROCESS_INFORMATION process;
+  std::vector<char> line(command.begin(), command.end());
+  line.push_back(0);
+  if (CreateProcessA(0, line.data(), 0, 0, TRUE, 0, 0, 0, &startup, &process)) {
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    result.code = static_cast<int>(code);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+  }
+  CloseHandle(out);
+  CloseHandle(err);
+#else
+  std::string program = beside("arlan-host");
+  pid_t child = fork();
+  if (child == 0) {
+    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, 1);
+    dup2(err, 2);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(0);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) {
+    result.code = WEXITSTATUS(status);
+  }
+#endif
+  result.out = slurp(out_path);
+  result.err = slurp(err_path);
+  return result;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+bool has_line(const std::string& text, const std::string& line) {
+  std::vector<std::string> all = lines(text);
+  return std::find(all.begin(), all.end(), line) != all.end();
+}
+
+// Collects what a support ostream writes.
+class text_buffer : public streambuf {
+ public:
+  std::string text;
+  int overflow(int c) override {
+    if (c >= 0) text.push_back(static_cast<char>(c));
+    return c;
+  }
+  int xsputn(const char* s, int n) override {
+    text.append(s, static_cast<size_t>(n));
+    return n;
+  }
+};
+
+// The dump's field lines, sorted: list and table order are the message's
+// own business.
+std::vector<std::string> field_lines(const std::vector<std::string>& dump) {
+  std::vector<std::string> fields;
+  for (const std::string& l : dump) {
+    if (l.compare(0, 3, "---") != 0) fields.push_back(l);
+  }
+  std::sort(fields.begin(), fields.end());
+  return fields;
+}
+
+TEST(ArlanHost, ShowsTheWindowOfTheBuiltInExample) {
+  run_result r = run_host({});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const char* expected[] = {
+      "Window: ArlanInterface \"wlan1\"",
+      "[General]",
+      "  MAC Address   00:40:96:A1:B2:C3",
+      "  ARP           enabled",
+      "[Radio]",
+      "  Frequency     2442 MHz",
+      "  Bitrate       2 Mbps",
+      "  TMA Mode      yes",
+      "  Card Name     Arlan 655",
+      "  SID           1A2B  (hex)",
+      "[Status]",
+      "  Registered    yes",
+      "  Access Point  00:40:96:10:20:30",
+      "  Backbone      00:40:96:40:50:60",
+      "[Traffic]",
+  };
+  std::vector<std::string> shown = lines(r.out);
+  auto at = std::find(shown.begin(), shown.end(), expected[0]);
+  ASSERT_NE(at, shown.end()) << r.out;
+  for (const char* line : expected) {
+    ASSERT_NE(at, shown.end()) << "missing: " << line;
+    EXPECT_EQ(*at, line);
+    ++at;
+  }
+  EXPECT_TRUE(has_line(r.out, "Icon: 16 x 16 pixels, 16 colours (resource 300, image 1, 296 bytes)"))
+      << r.out;
+  EXPECT_EQ(r.out.find("Message sent back"), std::string::npos) << "no edit, no reply";
+}
+
+TEST(ArlanHost, HelpNamesTheOptions) {
+  run_result r = run_host({"--help"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out.compare(0, 17, "Usage: arlan-host"), 0) << r.out;
+  for (const char* option : {"--plugin", "--set", "MESSAGE_FILE"})
+    EXPECT_NE(r.out.find(option), std::string::npos) << option;
+}
+
+TEST(ArlanHost, MessageFromAFileGoesThroughTheObjectAndBackWithEdits) {
+  zm::message in;
+  in.set(zm::string_id(1), string("wlan7"));
+  const unsigned char mac[] = {0x00, 0x40, 0x96, 0x77, 0x88, 0x99};
+  in.set(zm::raw_id(1001), vector<unsigned char>(mac, mac + 6));
+  in.set(zm::u32_id(1002), 1u);
+  in.set(zm::u32_id(2002), 5u);
+  in.set(zm::u32_id(2003), 2u);
+  in.set(zm::bool_id(2004), false);
+  in.set(zm::string_id(2001), string("Card"));
+  in.set(zm::u32_id(2000), 0x10u);
+  in.set(zm::bool_id(2012), false);
+  vector<unsigned char> flat;
+  in.flatten(flat);
+  std::string file = beside("arlan_host_test_message.bin");
+  {
+    std::ofstream out(file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(flat.first), flat.size());
+  }
+
+  run_result r = run_host({file, "--set", "Frequency=2412 MHz", "--set", "SID=0xC0DE", "--set",
+                           "Card Name=Lab card", "--set", "TMA Mode=on"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(has_line(r.out, "  MAC Address   00:40:96:77:88:99")) << r.out;
+  EXPECT_TRUE(has_line(r.out, "  ARP           disabled"));
+  EXPECT_TRUE(has_line(r.out, "  Bitrate       500 kbps"));
+  EXPECT_TRUE(has_line(r.out, "  Frequency     2412 MHz")) << "edited";
+  EXPECT_TRUE(has_line(r.out, "  SID           C0DE  (hex)"));
+  EXPECT_TRUE(has_line(r.out, "  Registered    no"));
+  EXPECT_TRUE(has_line(r.out, "  Access Point  ")) << "not reported";
+
+  // The reply: every writable member, the edits in, the read-only MAC out.
+  std::vector<std::string> shown = lines(r.out);
+  auto head = std::find(shown.begin(), shown.end(), "Message sent back to the router:");
+  ASSERT_NE(head, shown.end()) << r.out;
+  std::vector<std::string> reply(head + 1, shown.end());
+  zm::message expected;
+  expected.set(zm::string_id(1), string("wlan7"));
+  expected.set(zm::bool_id(0xFE000A), false);
+  expected.set(zm::u32_id(1002), 1u);
+  expected.set(zm::u32_id(2002), 1u);
+  expected.set(zm::u32_id(2003), 2u);
+  expected.set(zm::bool_id(2004), true);
+  expected.set(zm::string_id(2001), string("Lab card"));
+  expected.set(zm::u32_id(2000), 0xC0DEu);
+  text_buffer dump;
+  ostream to(&dump);
+  expected.dump(to, string(""));
+  std::vector<std::string> wanted = lines(dump.text);
+  ASSERT_EQ(reply.size(), wanted.size()) << r.out;
+  EXPECT_EQ(reply.front(), wanted.front());
+  EXPECT_EQ(reply.back(), wanted.back());
+  EXPECT_EQ(field_lines(reply), field_lines(wanted));
+  remove(file.c_str());
+}
+
+TEST(ArlanHost, ErrorsGoToStandardErrorWithAnExitCode) {
+  struct error_case {
+    std::vector<std::string> args;
+    int code;
+    const char* says;
+  };
+  const error_case cases[] = {
+      {{"--plugin", "no-such-plugin.module"}, 1, "cannot load"},
+      {{"no-such-message-file"}, 1, "cannot read no-such-message-file"},
+      {{"--set", "Speed=1"}, 1, "\"Speed\" to \"1\": unknown label"},
+      {{"--set", "SID=100000000"}, 1, "out of range"},
+      {{"--set", "MAC Address=00:01"}, 1, "read-only"},
+      {{"--set", "Registered=yes"}, 1, "read-only"},
+      {{"--set", "Bitrate=9 Mbps"}, 1, "bad value"},
+      {{"--set", "SID=1", "--set", "TMA Mode=perhaps"}, 1, "bad value"},
+      {{"--set", "no-equals-sign"}, 2, "LABEL=VALUE"},
+      {{"--set"}, 2, "needs a value"},
+      {{"--colour"}, 2, "unknown option --colour"},
+      {{"one", "two"}, 2, "one message file only"},
+  };
+  for (const error_case& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.args) shown += a + " ";
+    SCOPED_TRACE(shown);
+    run_result r = run_host(c.args);
+    EXPECT_EQ(r.code, c.code) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("[General]"), std::string::npos) << "no window after an error";
+  }
+}
+
+}  // namespace
