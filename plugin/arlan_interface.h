@@ -48,8 +48,8 @@ class ArlanInterface : public Interface {
   Number sid;
 
  private:
-  ArlanInterface(const ArlanInterface&);
-  ArlanInterface& operator=(const ArlanInterface&);
+  ArlanInterface(const ArlanInterface&) = delete;
+  ArlanInterface& operator=(const ArlanInterface&) = delete;
 };
 
 namespace zm {

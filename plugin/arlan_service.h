@@ -28,8 +28,8 @@ class ArlanService : public IService {
   void notifyC() override;
 
  private:
-  ArlanService(const ArlanService&);
-  ArlanService& operator=(const ArlanService&);
+  ArlanService(const ArlanService&) = delete;
+  ArlanService& operator=(const ArlanService&) = delete;
 
   int refCount;
 };

@@ -48,8 +48,8 @@ class ArlanStatus : public IObject {
   int refCount;
 
  private:
-  ArlanStatus(const ArlanStatus&);
-  ArlanStatus& operator=(const ArlanStatus&);
+  ArlanStatus(const ArlanStatus&) = delete;
+  ArlanStatus& operator=(const ArlanStatus&) = delete;
 };
 
 #endif  // ARLAN_PLUGIN_ARLAN_STATUS_H

@@ -69,8 +69,8 @@ class Interface : public IObject {
   int refCount;
 
  private:
-  Interface(const Interface&);
-  Interface& operator=(const Interface&);
+  Interface(const Interface&) = delete;
+  Interface& operator=(const Interface&) = delete;
 };
 
 #endif  // ARLAN_PLUGIN_HOST_INTERFACE_H
