@@ -4,8 +4,8 @@
 // The library keeps one process-wide host: a service manager, a registry of
 // interface kinds, and a record of everything that happened across the
 // boundary. Every object the library hands out (service manager, icons,
-// member types' fields, packers, windows, views, enumerations, flags, owner
-// links) is counted and recorded: each retain, release and destruction is an
+// fields, packers, windows, views, enumerations, flags, owner links) is
+// counted and recorded: each retain, release and destruction is an
 // event, and so is every host function call and every call the host makes
 // into a plug-in's objects. Tests read the record instead of private state.
 //
@@ -24,6 +24,7 @@
 //   first, so a service always starts before its kinds are needed.
 //   restart_services() starts every kept service again. shutdown() releases
 //   them and forgets the kinds; a host calls it before unloading plug-ins.
+//   The host never calls notifyA, notifyB or notifyC.
 // - loadIcon(module, id): on Windows the group icon resource `id`
 //   (RT_GROUP_ICON) of the module, which must list exactly one image whose
 //   RT_ICON resource exists with the size the group states; natively id 300

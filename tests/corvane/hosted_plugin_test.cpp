@@ -47,7 +47,8 @@ HINSTANCE module_handle(const std::string& path) {
 
 entry_point dll_main(HINSTANCE module) {
 #ifdef _WIN32
-  return reinterpret_cast<entry_point>(GetProcAddress(module, "DllMain"));
+  // Through void*: GetProcAddress gives every export one function type.
+  return reinterpret_cast<entry_point>(reinterpret_cast<void*>(GetProcAddress(module, "DllMain")));
 #else
   return reinterpret_cast<entry_point>(dlsym(module, "DllMain"));
 #endif
