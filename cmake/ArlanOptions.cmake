@@ -7,7 +7,7 @@ if(ARLAN_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-add_compile_options(-Wall -Wextra)
+add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-Wall> $<$<COMPILE_LANGUAGE:C,CXX>:-Wextra>)
 
 # No RTTI anywhere: product classes carry no type information, so tests and
 # tools that derive from them must not ask for it either.

@@ -33,9 +33,12 @@ step "native tests" ctest --preset native-debug -j "$jobs"
 if step "win32 configure" cmake --preset win32 &&
    step "win32 build" cmake --build --preset win32 -j "$jobs"; then
   source "$root/scripts/wine-env.sh"
-  wineserver -p
+  # Start the server and Wine's own services detached from our output, so
+  # that no test's output pipe is held open by a service that outlives it.
+  wineserver -p </dev/null >/dev/null 2>&1
+  wineboot </dev/null >/dev/null 2>&1 || true
   step "win32 tests (Wine)" ctest --preset win32 -j "$jobs"
-  wineserver -k || true
+  wineserver -k </dev/null >/dev/null 2>&1 || true
 fi
 
 # Benchmarks must keep building; they are run by hand (see README).
