@@ -37,9 +37,18 @@ inline void append_element(vector<string>& v, const unsigned char* p, unsigned i
   append_new(v, reinterpret_cast<const char*>(p), n);
 }
 
+// Replaces a byte vector's content with n bytes in one block.
+inline void take_bytes(vector<unsigned char>& v, const unsigned char* p, unsigned int n) {
+  v.clear();
+  v.reserve(n);
+  copy_bytes(v.first, p, n);
+  v.last += n;
+}
+
 template <class Bytes>
 inline void append_element(vector<Bytes>& v, const unsigned char* p, unsigned int n) {
-  append_new(v, p, p + n);
+  append_new(v);
+  take_bytes(v.last[-1], p, n);
 }
 
 class reader {
@@ -107,7 +116,7 @@ class reader {
     vector<unsigned char>& kept = *message_access::body(m_)->unparsed;
     // unparsed is as long as the input and copying never overtakes reading.
     assert(kept.size() - copied_ >= total && "retained records outgrow their buffer");
-    memcpy(kept.first + copied_, data_ + record, total);
+    copy_bytes(kept.first + copied_, data_ + record, total);
     copied_ += total;
     pos_ += size;
     return true;
@@ -216,7 +225,7 @@ class reader {
   void bytes_value(vector<unsigned char>& value, bool is_short) {
     unsigned int length;
     if (!value_length(is_short, length)) return;
-    value.assign(at(), at() + length);
+    take_bytes(value, at(), length);
     pos_ += length;
   }
 

@@ -129,7 +129,7 @@ class record_writer {
     const unsigned int n = cut(v.size());
     array_head(id, n);
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    if (n != 0) memcpy(at_, v.first, n * u32_element_size);
+    copy_bytes(at_, reinterpret_cast<const unsigned char*>(v.first), n * u32_element_size);
     at_ += n * u32_element_size;
 #else
     for (unsigned int i = 0; i < n; ++i, at_ += u32_element_size) put32(at_, v.first[i]);
@@ -165,7 +165,7 @@ class record_writer {
   }
 
   void bytes(const void* data, unsigned int length) {
-    if (length != 0) memcpy(at_, data, length);
+    copy_bytes(at_, static_cast<const unsigned char*>(data), length);
     at_ += length;
   }
 

@@ -69,6 +69,9 @@
 #ifndef ARLAN_MESSAGE_FORMAT_H
 #define ARLAN_MESSAGE_FORMAT_H
 
+#include <stdint.h>
+#include <string.h>
+
 #include "message/ids.h"
 
 namespace zm {
@@ -163,6 +166,24 @@ inline void put32(unsigned char* p, unsigned int v) {
 inline void put64(unsigned char* p, unsigned long long v) {
   put32(p, static_cast<unsigned int>(v));
   put32(p + 4, static_cast<unsigned int>(v >> 32));
+}
+
+// Copies n bytes between blocks that do not overlap, as the writer and the
+// reader copy values. A large copy whose destination lies 1 to 63 bytes past
+// the source's offset within a 4 KiB page goes in 1 KiB pieces: for large
+// sizes the C library copies with string-move instructions, which run many
+// times slower on that layout (each store aliases the loads right after it),
+// while pieces this small take its vector loop. Both ends of a large value
+// are heap blocks whose offsets nobody picks, so the layout does occur.
+// memmove, since compilers expand a memcpy of constant size into those very
+// instructions.
+inline void copy_bytes(unsigned char* dst, const unsigned char* src, unsigned int n) {
+  if (n == 0) return;
+  const uintptr_t skew = (reinterpret_cast<uintptr_t>(dst) - reinterpret_cast<uintptr_t>(src)) & 4095;
+  if (n >= 4096 && skew - 1 < 63) {
+    for (; n >= 1024; n -= 1024, dst += 1024, src += 1024) memmove(dst, src, 1024);
+  }
+  memcpy(dst, src, n);
 }
 
 // The reader behind message::unflatten. Answers the number of steps it took

@@ -390,7 +390,7 @@ TEST(FlatReader, FlatArraysReplaceLegacyArraysAppend) {
     const vector<unsigned int>& a = m.value(zm::u32_array_id(0xFF0002));
     EXPECT_EQ(c.array, std::vector<unsigned int>(a.first, a.last));
     EXPECT_EQ(c.single, m.has(zm::u32_id(0xFF0002)));
-    if (c.single) EXPECT_EQ(1u, m.get(zm::u32_id(0xFF0002), 0));
+    EXPECT_EQ(c.single ? 1u : 0u, m.get(zm::u32_id(0xFF0002), 0));
   }
 }
 

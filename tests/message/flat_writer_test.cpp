@@ -3,6 +3,10 @@
 // of values and arrays too long for 16-bit lengths.
 #include <gtest/gtest.h>
 
+#include <stdint.h>
+#include <string.h>
+
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -280,6 +284,27 @@ TEST(FlatWriter, OverlongValuesAndArraysAreCutTo65535) {
   ASSERT_EQ(1u, back.count(zm::string_array_id(3)));
   EXPECT_EQ(65535u, back.value(zm::string_array_id(3))[0].size());
   EXPECT_TRUE(back.get(zm::bool_id(4), false));
+}
+
+TEST(FlatWriter, ValueCopiesAreExactForEverySkewAndSize) {
+  // Large copies whose destination sits just past the source's page offset
+  // take a piecewise path; every skew and a few sizes around the piece and
+  // page sizes must copy exactly the bytes asked for.
+  std::vector<unsigned char> source(70000 + 4096);
+  for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<unsigned char>(i * 131 + 7);
+  std::vector<unsigned char> target(70000 + 8192);
+  for (unsigned int n : {4095u, 4096u, 5000u, 65535u}) {
+    for (unsigned int skew = 0; skew < 70; ++skew) {
+      const unsigned char* src = source.data() + 5;
+      const uintptr_t want = (reinterpret_cast<uintptr_t>(src) + skew) & 4095;
+      unsigned char* dst = target.data() + 64 + ((want - reinterpret_cast<uintptr_t>(target.data() + 64)) & 4095);
+      std::fill(target.begin(), target.end(), 0xEE);
+      zm::flat::copy_bytes(dst, src, n);
+      ASSERT_EQ(0, memcmp(dst, src, n)) << n << " bytes, skew " << skew;
+      ASSERT_EQ(0xEE, dst[n]) << n << " bytes, skew " << skew;
+      ASSERT_EQ(0xEE, dst[-1]) << n << " bytes, skew " << skew;
+    }
+  }
 }
 
 }  // namespace
