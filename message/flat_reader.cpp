@@ -54,7 +54,7 @@ inline void append_element(vector<Bytes>& v, const unsigned char* p, unsigned in
 class reader {
  public:
   reader(message& m, const unsigned char* data, unsigned int length)
-      : m_(m), data_(data), length_(length), pos_(0), steps_(0) {}
+      : m_(m), data_(data), length_(length), pos_(0), copied_(0), steps_(0) {}
 
   unsigned long long steps() const { return steps_; }
 
