@@ -125,6 +125,14 @@ struct node_index {
 // Lists longer than this get a side index.
 const unsigned int list_index_threshold = 8;
 
+#ifndef NDEBUG
+// Lookup work on the field lists since the process started: every node a
+// plain list walk visits plus every slot an index probe looks at. Debug
+// builds only (release builds carry no counter); tests compare it across
+// input sizes to show that a lookup costs the same however long the list.
+extern unsigned long long list_lookup_steps;
+#endif
+
 struct message_body {
   bool_id_table* bool_table;       // owned; the bools in the table state, else null
   u32_id_table u32_table;          // the u32 fields

@@ -122,6 +122,23 @@ array_node::~array_node() {
 void* array_node::operator new(size_t size) { return malloc(size); }
 void array_node::operator delete(void* block) { free(block); }
 
+// ---- lookup work -----------------------------------------------------------
+
+#ifndef NDEBUG
+unsigned long long list_lookup_steps = 0;
+#endif
+
+namespace {
+
+// One node visited by a list walk, or one index slot looked at by a probe.
+inline void count_lookup_step() {
+#ifndef NDEBUG
+  ++list_lookup_steps;
+#endif
+}
+
+}  // namespace
+
 // ---- side index ------------------------------------------------------------
 
 namespace {
@@ -146,6 +163,7 @@ node_index<Node>::~node_index() {
 template <class Node>
 Node* node_index<Node>::find(unsigned int id) const {
   for (unsigned int i = home(id);; i = (i + 1) & mask) {
+    count_lookup_step();
     Node* node = slots[i];
     if (!node || node->id == id) return node;
   }
@@ -156,9 +174,11 @@ void node_index<Node>::add(Node* node) {
   // Kept at most half full, so probes stay short and always end at a free slot.
   if ((size + 1) * 2 > mask + 1) rehash((mask + 1) * 2);
   unsigned int i = home(node->id);
+  count_lookup_step();
   while (slots[i]) {
     assert(slots[i]->id != node->id && "a list holds each id once");
     i = (i + 1) & mask;
+    count_lookup_step();
   }
   slots[i] = node;
   ++size;
@@ -167,7 +187,11 @@ void node_index<Node>::add(Node* node) {
 template <class Node>
 void node_index<Node>::remove(unsigned int id) {
   unsigned int i = home(id);
-  while (slots[i] && slots[i]->id != id) i = (i + 1) & mask;
+  count_lookup_step();
+  while (slots[i] && slots[i]->id != id) {
+    i = (i + 1) & mask;
+    count_lookup_step();
+  }
   if (!slots[i]) return;
   // Backward shift: pull later members of the probe run into the hole when
   // their home does not lie cyclically within (hole, their slot].
@@ -261,8 +285,10 @@ namespace {
 
 template <class Node>
 Node* walk_find(Node* head, unsigned int id) {
-  for (Node* n = head; n; n = n->next)
+  for (Node* n = head; n; n = n->next) {
+    count_lookup_step();
     if (n->id == id) return n;
+  }
   return 0;
 }
 
@@ -284,6 +310,7 @@ void link_node(Node*& head, unsigned int& count, node_index<Node>*& index, Node*
 template <class Node>
 void unlink_node(Node*& head, unsigned int& count, node_index<Node>* index, unsigned int id) {
   for (Node** link = &head; *link; link = &(*link)->next) {
+    count_lookup_step();
     Node* node = *link;
     if (node->id != id) continue;
     *link = node->next;

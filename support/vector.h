@@ -159,11 +159,10 @@ public:
     assert(first <= p && p <= last && "insertion point outside the vector");
     if (n == 0) return p;
     const T* source = &value;
-    bool own = holds(source);
+    size_t index = index_of(source);
     size_t at = p - first;
-    size_t index = own ? static_cast<size_t>(source - first) : 0;
     T* gap = open_gap(p, n);
-    if (own) source = first + (index < at ? index : index + n);
+    if (index != not_held) source = first + (index < at ? index : index + n);
     if constexpr (byte_like()) {
       memset(gap, *source, n);
     } else {
@@ -176,13 +175,10 @@ public:
   void push_back(const T& value) {
     const T* source = &value;
     if (last == limit) {
-      if (holds(source)) {
-        size_t index = source - first;
-        grow_to(size() + 1);
-        source = first + index;
-      } else {
-        grow_to(size() + 1);
-      }
+      // Where the element stands is worked out before the block is freed.
+      size_t index = index_of(source);
+      grow_to(size() + 1);
+      if (index != not_held) source = first + index;
     }
     ::new (static_cast<void*>(last)) T(*source);
     ++last;
@@ -260,9 +256,17 @@ private:
   static constexpr bool byte_like() { return std::is_integral<T>::value && sizeof(T) == 1; }
 
   // Whether `p` points at an element of this vector.
-  bool holds(const T* p) const {
+  bool holds(const T* p) const { return index_of(p) != not_held; }
+
+  // The index of the element `p` points at, or not_held when it is not one
+  // of this vector's. Worked out on integers, so that it stays valid (and
+  // needs no pointer into the block) after the block has been replaced.
+  static const size_t not_held = ~static_cast<size_t>(0);
+  size_t index_of(const T* p) const {
     uintptr_t a = reinterpret_cast<uintptr_t>(p);
-    return a >= reinterpret_cast<uintptr_t>(first) && a < reinterpret_cast<uintptr_t>(last);
+    uintptr_t begin = reinterpret_cast<uintptr_t>(first);
+    if (a < begin || a >= reinterpret_cast<uintptr_t>(last)) return not_held;
+    return (a - begin) / sizeof(T);
   }
 
   // Takes the block back from a vector_base that worked on it.

@@ -2,8 +2,9 @@
 // strings, empty raw values, empty arrays): the reader's steps grow in
 // proportion to the records, and every record's lookup goes through the
 // body's id index instead of a walk along an ever longer list, which would
-// make such an input cost the square of its length. Counted, not timed; the
-// matching timings are in bench/flat_bench.cpp.
+// make such an input cost the square of its length. Counted, not timed (the
+// lookup count exists in debug builds only); the matching timings are in
+// bench/flat_bench.cpp.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -32,6 +33,7 @@ std::vector<unsigned char> distinct_records(unsigned int records, unsigned int t
 
 struct cost {
   unsigned long long steps;
+  unsigned long long lookups;  // list nodes visited plus index slots probed (debug builds)
   unsigned int listed;   // nodes in the list
   unsigned int indexed;  // nodes the index holds
   unsigned int slots;    // the index's slot count
@@ -40,7 +42,15 @@ struct cost {
 cost decode_cost(const std::vector<unsigned char>& flat, bool arrays) {
   zm::message m;
   cost c;
+#ifndef NDEBUG
+  const unsigned long long lookups_before = zm::list_lookup_steps;
+#endif
   c.steps = zm::flat::read(m, flat.data(), static_cast<unsigned int>(flat.size()), zm::mode_normal);
+#ifndef NDEBUG
+  c.lookups = zm::list_lookup_steps - lookups_before;
+#else
+  c.lookups = 0;
+#endif
   const zm::message_body* b = body_of(m);
   c.listed = arrays ? b->array_count : b->scalar_count;
   if (arrays) {
@@ -70,6 +80,13 @@ TEST(FlatDecodeCost, ManyDistinctListRecordsStayLinear) {
     const cost large = decode_cost(distinct_records(200000, k.tag, k.tail), k.arrays);
     // Twice the records, twice the reader's work.
     EXPECT_EQ(2 * small.steps, large.steps);
+#ifndef NDEBUG
+    // and about twice the lookup work; a walk along the list for every
+    // record would make it four times.
+    EXPECT_GE(small.lookups, 100000u) << "every record is looked up";
+    EXPECT_LT(static_cast<double>(large.lookups), 2.5 * static_cast<double>(small.lookups))
+        << small.lookups << " lookup steps for 100000 records, " << large.lookups << " for 200000";
+#endif
     for (const cost& c : {small, large}) {
       ASSERT_EQ(c.listed, c.indexed) << "every node is reachable through the index";
       // An index at most half full keeps probes short on average.

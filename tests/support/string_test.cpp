@@ -512,7 +512,10 @@ TEST(StringHeapTest, BlocksAndObjectsPairWithMallocAndFree) {
   made->~string();
   host_free(made);
 
-  void* place = malloc(sizeof(string));
+  // The other way round: an object the host took with malloc, given back
+  // through the class's delete.
+  void* (*volatile host_malloc)(size_t) = malloc;
+  void* place = host_malloc(sizeof(string));
   string* built = new (place) string(3u, 'z');
   EXPECT_EQ(Bytes(*built), "zzz");
   delete built;
