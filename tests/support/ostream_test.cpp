@@ -7,6 +7,7 @@
 #include <limits.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <functional>
@@ -359,6 +360,23 @@ TEST(ConsoleStreams, BuiltBeforeOtherStaticsOnTheirOwnHandles) {
   EXPECT_EQ(recorder.calls()[0].handle, GetStdHandle(STD_ERROR_HANDLE));
   EXPECT_EQ(recorder.calls()[1].bytes, "to cout 1\n");
   EXPECT_EQ(recorder.calls()[1].handle, GetStdHandle(STD_OUTPUT_HANDLE));
+}
+
+// The streams are never destroyed, so bytes still in a buffer when the
+// process ends are not written.
+TEST(ConsoleStreamsDeathTest, UnflushedBytesAreNotWrittenAtExit) {
+  EXPECT_EXIT(
+      {
+        cerr << "left in the buffer";
+        exit(0);
+      },
+      ::testing::ExitedWithCode(0), "^$");
+  EXPECT_EXIT(
+      {
+        cerr << "flushed" << endl;
+        exit(0);
+      },
+      ::testing::ExitedWithCode(0), "flushed");
 }
 
 }  // namespace

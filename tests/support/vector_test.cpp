@@ -29,6 +29,45 @@ size_t block_bytes(const vector<T>& v) {
   return reinterpret_cast<const unsigned char*>(v.limit) - reinterpret_cast<const unsigned char*>(v.first);
 }
 
+// The host reads string and every vector instance as three pointers, first,
+// last and limit in that order: 12 bytes on i686. Checked on a live object,
+// so a reordering shows even where the sizes still agree.
+template <class Object>
+void expect_three_pointers(const char* what, const Object& o, const void* first, const void* last,
+                           const void* limit) {
+  SCOPED_TRACE(what);
+  EXPECT_EQ(sizeof(Object), 3 * sizeof(void*));
+  if (sizeof(void*) == 4) {
+    EXPECT_EQ(sizeof(Object), 12u);
+  }
+  const void* words[3];
+  memcpy(words, &o, sizeof words);
+  EXPECT_EQ(words[0], first);
+  EXPECT_EQ(words[1], last);
+  EXPECT_EQ(words[2], limit);
+}
+
+template <class T>
+void expect_vector_layout(const char* what) {
+  vector<T> v;
+  v.push_back(T());
+  expect_three_pointers(what, v, v.first, v.last, v.limit);
+  EXPECT_NE(v.first, v.last);
+  EXPECT_NE(v.last, v.limit);
+}
+
+TEST(SharedLayout, StringAndVectorsAreThreePointers) {
+  string s("ab");
+  expect_three_pointers("string", s, s.first, s.last, s.limit);
+  expect_vector_layout<unsigned char>("vector<unsigned char>");
+  expect_vector_layout<bool>("vector<bool>");
+  expect_vector_layout<unsigned int>("vector<unsigned int>");
+  expect_vector_layout<string>("vector<string>");
+  expect_vector_layout<bytes>("vector<vector<unsigned char> >");
+  expect_vector_layout<message_bytes>("vector<message_bytes>");
+  expect_vector_layout<void*>("vector<void*>");
+}
+
 TEST(VectorBlock, DefaultVectorHasNoBlockAndNeitherHasItsCopy) {
   vector<unsigned int> v;
   EXPECT_EQ(v.first, nullptr);
