@@ -74,6 +74,29 @@ vector<unsigned char> bytes(std::initializer_list<unsigned char> b) {
   return vector<unsigned char>(b.begin(), b.end());
 }
 
+// The host calls since `from` (an index into the record), in order.
+std::vector<event> calls_since(unsigned int from) {
+  std::vector<event> out;
+  for (unsigned int i = from; i < corvane::record_size(); ++i) {
+    if (corvane::record_at(i).kind == corvane::call) out.push_back(corvane::record_at(i));
+  }
+  return out;
+}
+
+std::vector<std::string> names_of(const std::vector<event>& events) {
+  std::vector<std::string> names;
+  for (const event& e : events) names.push_back(e.name);
+  return names;
+}
+
+// The entries of a table of texts up to its null end.
+std::vector<std::string> table_entries(const void* table) {
+  std::vector<std::string> entries;
+  for (const char* const* p = static_cast<const char* const*>(table); *p; ++p)
+    entries.push_back(*p);
+  return entries;
+}
+
 // The message a router sends for one Arlan interface and its status.
 zm::message router_message() {
   zm::message m;
@@ -402,6 +425,91 @@ TEST_F(PluginTest, OnePackerPerClassWithItsFieldsAddedOnceInOrder) {
   corvane::release_object(b, "interface");
 }
 
+// Each row of a field map is one init, one field, one add with -1 and one
+// destroy on the same member record, after the type asked for; the
+// interface's map starts with the host's interface fields.
+TEST_F(PluginTest, FieldMapsAreBuiltRowByRowInTheirOrder) {
+  load_and_start();
+  ArlanInterface* a = make_interface();
+  IObjectWindow* w = corvane::open_window(a, 0);
+  ArlanStatus* s = status_of(w);
+  ASSERT_NE(s, nullptr);
+
+  struct row_case {
+    const char* type;  // the member type call
+    unsigned int offset;
+    const char* maker;
+    unsigned int number;
+    const char* add;
+  };
+  const row_case interface_rows[] = {
+      {"mbr_type_Raw", offset_in(a, &a->macAddress), "fldRaw", 1001, "addReadOnlyField"},
+      {"mbr_type_generic", offset_in(a, &a->arp), "fldNumber", 1002, "addField"},
+      {"mbr_type_generic", offset_in(a, &a->frequency), "fldNumber", 2002, "addField"},
+      {"mbr_type_generic", offset_in(a, &a->bitrate), "fldNumber", 2003, "addField"},
+      {"mbr_type_generic", offset_in(a, &a->tmaMode), "fldBool", 2004, "addField"},
+      {"mbr_type_string", offset_in(a, &a->cardName), "fldString", 2001, "addField"},
+      {"mbr_type_generic", offset_in(a, &a->sid), "fldNumber", 2000, "addField"},
+  };
+  const row_case status_rows[] = {
+      {"mbr_type_Raw", offset_in(s, &s->accessPoint), "fldRstRaw", 2010, "addReadOnlyField"},
+      {"mbr_type_Raw", offset_in(s, &s->backbone), "fldRstRaw", 2011, "addReadOnlyField"},
+      {"mbr_type_generic", offset_in(s, &s->registered), "fldBool", 2012, "addReadOnlyField"},
+  };
+  struct map_case {
+    IObject* object;
+    bool interface_fields;
+    std::vector<row_case> rows;
+  };
+  const map_case maps[] = {
+      {a, true, std::vector<row_case>(std::begin(interface_rows), std::end(interface_rows))},
+      {s, false, std::vector<row_case>(std::begin(status_rows), std::end(status_rows))},
+  };
+  for (const map_case& m : maps) {
+    SCOPED_TRACE(m.object->objtype());
+    unsigned int from = corvane::record_size();
+    IPacker* packer = m.object->getPacker();
+    ASSERT_NE(packer, nullptr);
+    std::vector<event> seen = calls_since(from);
+
+    std::vector<std::string> expected = {"createPacker"};
+    if (m.interface_fields) expected.push_back("addInterfaceFields");
+    for (const row_case& r : m.rows) {
+      expected.insert(expected.end(), {r.type, "init", r.maker, r.add, "destroy"});
+    }
+    ASSERT_EQ(names_of(seen), expected);
+    EXPECT_EQ(seen[0].result, packer);
+    unsigned int at = m.interface_fields ? 2 : 1;
+    if (m.interface_fields) {
+      EXPECT_EQ(seen[1].target, packer);
+    }
+    for (const row_case& r : m.rows) {
+      SCOPED_TRACE(r.maker + std::string(" ") + std::to_string(r.number));
+      const event& type = seen[at];
+      const event& init = seen[at + 1];
+      const event& field = seen[at + 2];
+      const event& add = seen[at + 3];
+      const event& destroy = seen[at + 4];
+      at += 5;
+      if (std::string(r.type) == "mbr_type_generic") {
+        EXPECT_EQ(type.numbers[0], std::string(r.maker) == "fldBool" ? 1u : 4u);
+      }
+      EXPECT_EQ(init.arg2, type.result) << "the member's type";
+      EXPECT_EQ(init.numbers[0], r.offset);
+      EXPECT_EQ(field.arg, init.arg) << "made from the record just filled";
+      EXPECT_EQ(field.numbers[0], r.offset);
+      EXPECT_EQ(field.numbers[1], r.number);
+      ASSERT_NE(field.result, nullptr);
+      EXPECT_EQ(add.target, packer);
+      EXPECT_EQ(add.arg, field.result);
+      EXPECT_EQ(static_cast<int>(add.numbers[0]), -1);
+      EXPECT_EQ(destroy.arg, init.arg) << "the same record cleared";
+    }
+  }
+  corvane::release_window(w);
+  corvane::release_object(a, "interface");
+}
+
 TEST_F(PluginTest, APackerTheHostDidNotGiveIsAskedForAgain) {
   load_and_start();
   ArlanInterface* a = make_interface();
@@ -508,6 +616,80 @@ TEST_F(PluginTest, TheTwelveRowsLandOnTheirTabs) {
     }
   }
   corvane::release_window(w);
+  corvane::release_object(a, "interface");
+}
+
+// createWindow asks the host for everything in the order of its rows: each
+// view made (its enumeration first) and then added, the status object new
+// and unheld when its tab takes it, the traffic tab, then finish.
+TEST_F(PluginTest, TheWindowIsBuiltInTheOrderOfItsRows) {
+  load_and_start();
+  ArlanInterface* a = make_interface();
+  ArlanInterface* parent = make_interface();
+  unsigned int from = corvane::record_size();
+  IObjectWindow* w = corvane::open_window(a, parent);
+  ASSERT_NE(w, nullptr);
+  std::vector<event> seen = calls_since(from);
+  const std::vector<std::string> expected = {
+      "createObjectWindow", "createGeneralTab",
+      "roMACAddressView",   "addView",
+      "createArpsEnum",     "enumView",        "addView",
+      "addTab",
+      "createEnum",         "enumView",        "addView",
+      "createEnum",         "enumView",        "addView",
+      "booleanView",        "addView",
+      "optStringView",      "addView",
+      "numberView",         "addView",
+      "createStatusTab",
+      "roBooleanView",      "addView",
+      "roOptMACAddressView", "addView",
+      "roOptMACAddressView", "addView",
+      "createTrafficTab",   "finish"};
+  ASSERT_EQ(names_of(seen), expected);
+
+  EXPECT_EQ(seen[0].arg, parent);
+  EXPECT_EQ(seen[0].arg2, a);
+  EXPECT_TRUE(seen[0].flag);
+  EXPECT_EQ(seen[0].result, w);
+  for (const event& e : seen) {
+    if (e.name != std::string("createObjectWindow") && e.target) {
+      EXPECT_EQ(e.target, w) << e.name;
+    }
+  }
+  EXPECT_EQ(seen[1].arg, a);
+  EXPECT_EQ(seen.back().name, std::string("finish"));
+  EXPECT_EQ(seen[seen.size() - 2].arg, a) << "the traffic tab shows the interface";
+  EXPECT_STREQ(seen[7].text, "Radio");
+
+  // Every view goes to the window right after it is made, with its note;
+  // an enumeration goes to the view made right after it.
+  for (size_t i = 0; i < seen.size(); ++i) {
+    if (seen[i].name != std::string("addView")) continue;
+    SCOPED_TRACE(seen[i].text);
+    EXPECT_EQ(seen[i].arg, seen[i - 1].result);
+    EXPECT_STREQ(seen[i].note, std::string(seen[i].text) == "SID" ? "hex" : "");
+    if (seen[i - 1].name == std::string("enumView")) {
+      EXPECT_EQ(seen[i - 1].arg2, seen[i - 2].result);
+    }
+  }
+  // The two tables: the empty text first, each ending in a null entry.
+  EXPECT_EQ(table_entries(seen[8].arg),
+            (std::vector<std::string>{"", "2412 MHz", "2427 MHz", "2442 MHz", "2457 MHz",
+                                      "2465 MHz"}));
+  EXPECT_EQ(table_entries(seen[11].arg),
+            (std::vector<std::string>{"", "354 kbps", "500 kbps", "1 Mbps", "2 Mbps"}));
+
+  // The status object reached its tab new: the tab's retain is its first.
+  const void* status = seen[20].arg;
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(status, status_of(w));
+  int first = record_view::find(corvane::host_retain, "status", status);
+  ASSERT_GE(first, 0);
+  EXPECT_EQ(corvane::record_at(first).count, 1);
+  EXPECT_EQ(seen[21].arg, &status_of(w)->registered);
+
+  corvane::release_window(w);
+  corvane::release_object(parent, "interface");
   corvane::release_object(a, "interface");
 }
 
