@@ -12,21 +12,11 @@
 #include <vector>
 
 #include "message/message.h"
+#include "tests/message/flat_examples.h"
 
 namespace {
 
-zm::message worked_example() {
-  zm::message m;
-  m.set(zm::bool_id(5), true);
-  m.set(zm::u32_id(2), 7u);
-  m.set(zm::u32_id(0xFF0007), 0x00FE0002u);
-  m.set(zm::string_id(1), string("abc"));
-  vector<unsigned int> to;
-  to.push_back(15);
-  to.push_back(3);
-  m.set(zm::u32_array_id(0xFF0002), to);
-  return m;
-}
+using flat_examples::worked_example;
 
 vector<unsigned char> filled(unsigned int n, unsigned char seed) {
   vector<unsigned char> v(n);

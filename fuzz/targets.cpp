@@ -3,13 +3,12 @@
 
 #include <string.h>
 
-#include <string>
 #include <vector>
 
+#include "fuzz/console_sink.h"
 #include "message/body.h"
 #include "message/format.h"
 #include "message/message.h"
-#include "platform/console.h"
 #include "support/ostream.h"
 
 namespace zm_fuzz {
@@ -24,36 +23,6 @@ const int modes[] = {zm::mode_normal, zm::mode_pass_through, zm::mode_bare};
 // blanks), a field name and a short value, while longer values (strings)
 // cost their own bytes.
 const size_t dump_bytes_per_input_byte = 400;
-
-// While alive, takes everything written to the console: counts it and keeps
-// up to a few hundred bytes of it.
-class console_sink {
- public:
-  console_sink()
-      : previous_(platform::console_write_hook_installed()),
-        context_(platform::console_write_hook_context()) {
-    cout.flush();
-    platform::set_console_write_hook(&take, this);
-  }
-  ~console_sink() { platform::set_console_write_hook(previous_, context_); }
-
-  size_t bytes() const { return bytes_; }
-  const std::string& head() const { return head_; }
-
- private:
-  static BOOL take(void* context, HANDLE, const void* data, DWORD count, DWORD* written) {
-    console_sink* self = static_cast<console_sink*>(context);
-    self->bytes_ += count;
-    if (self->head_.size() < 256) self->head_.append(static_cast<const char*>(data), count);
-    *written = count;
-    return TRUE;
-  }
-
-  platform::console_write_hook previous_;
-  void* context_;
-  size_t bytes_ = 0;
-  std::string head_;
-};
 
 // The reader takes lengths as 32-bit counts; longer inputs are cut.
 unsigned int input_length(size_t size) {

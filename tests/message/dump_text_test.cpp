@@ -9,11 +9,13 @@
 
 #include "message/message.h"
 #include "support/ostream.h"
+#include "tests/message/flat_examples.h"
 #include "tests/message/message_test_support.h"
 #include "tests/platform/console_recorder.h"
 
 namespace {
 
+using flat_examples::flat_value;
 using zm_test::make_vector;
 
 // The dump's text, written through a console stream of its own.
@@ -30,12 +32,6 @@ std::string dump_text(const zm::message& m, const char* prefix = "",
   return recorder.accepted();
 }
 
-vector<unsigned char> flat_of(const zm::message& m) {
-  vector<unsigned char> v;
-  m.flatten(v);
-  return v;
-}
-
 std::string lines(std::initializer_list<const char*> list) {
   std::string out;
   for (const char* l : list) (out += l) += '\n';
@@ -48,33 +44,9 @@ zm::message one(std::function<void(zm::message&)> build) {
   return m;
 }
 
-TEST(Dump, WorkedExample) {
-  zm::message m;
-  m.set(zm::bool_id(5), true);
-  m.set(zm::u32_id(2), 7u);
-  m.set(zm::u32_id(0xFF0007), 0x00FE0002u);
-  m.set(zm::string_id(1), string("abc"));
-  m.set(zm::u32_array_id(0xFF0002), make_vector<unsigned int>({15, 3}));
-  EXPECT_EQ(lines({"--- zm::message --------",
-                   " bool [global(5)]=true",
-                   " u32 [global(2)]=7 0x7 ",
-                   " u32 [SYS_CMD]=CMD_GETOBJ",
-                   " string [global(1)]=abc",
-                   " u32[] [SYS_FROM]=15(ID_xxx), 3, ",
-                   "------------------------"}),
-            dump_text(m));
-}
-
-TEST(Dump, NestedMessageExample) {
-  const zm::message inner = one([](zm::message& m) { m.set(zm::u32_id(0xFF0008), 0x00FE0005u); });
-  const zm::message outer = one([&](zm::message& m) { m.set(zm::message_id(3), flat_of(inner)); });
-  EXPECT_EQ(lines({"--- zm::message --------",
-                   " message [global(3)]...",
-                   "    --- zm::message --------",
-                   "     u32 [SYS_ERRNO]=ERROR_MISSING",
-                   "    ------------------------",
-                   "------------------------"}),
-            dump_text(outer));
+TEST(Dump, WorkedExamples) {
+  EXPECT_EQ(flat_examples::worked_example_dump, dump_text(flat_examples::worked_example()));
+  EXPECT_EQ(flat_examples::nested_example_dump, dump_text(flat_examples::nested_example()));
 }
 
 TEST(Dump, EachKindItsLine) {
@@ -164,10 +136,10 @@ TEST(Dump, LinesFollowTheWritersOrder) {
 TEST(Dump, PrefixStartsEveryLineAndNestingAddsFourBlanks) {
   const zm::message inner = one([](zm::message& m) { m.set(zm::bool_id(1), true); });
   zm::message m;
-  m.set(zm::message_id(2), flat_of(inner));
+  m.set(zm::message_id(2), flat_value(inner));
   vector<message_bytes> two;
-  two.push_back(message_bytes(flat_of(inner)));
-  two.push_back(message_bytes(flat_of(zm::message())));
+  two.push_back(message_bytes(flat_value(inner)));
+  two.push_back(message_bytes(flat_value(zm::message())));
   m.set(zm::message_array_id(3), two);
   EXPECT_EQ(lines({"  --- zm::message --------",
                    "   message [global(2)]...",
@@ -217,11 +189,11 @@ TEST(Dump, StreamBaseHoldsUntilTheFirstU32Line) {
 vector<unsigned char> nested(unsigned int depth) {
   zm::message m;
   m.set(zm::bool_id(1), true);
-  vector<unsigned char> flat = flat_of(m);
+  vector<unsigned char> flat = flat_value(m);
   for (unsigned int i = 0; i < depth; ++i) {
     zm::message outer;
     outer.set(zm::message_id(2), flat);
-    flat = flat_of(outer);
+    flat = flat_value(outer);
   }
   return flat;
 }

@@ -11,22 +11,15 @@
 #include "message/body.h"
 #include "message/format.h"
 #include "message/message.h"
+#include "tests/message/flat_examples.h"
 #include "tests/message/message_test_support.h"
 
 namespace {
 
+using flat_examples::hex;
+using flat_examples::to_value;
 using zm_test::body_of;
 using zm_test::make_vector;
-
-std::vector<unsigned char> hex(const char* text) {
-  std::vector<unsigned char> out;
-  std::string digits;
-  for (const char* p = text; *p; ++p)
-    if (*p != ' ') digits += *p;
-  for (size_t i = 0; i + 1 < digits.size(); i += 2)
-    out.push_back(static_cast<unsigned char>(std::stoul(digits.substr(i, 2), nullptr, 16)));
-  return out;
-}
 
 // Decodes from a block of exactly the input's size, so that AddressSanitizer
 // sees any read past its end.
@@ -41,24 +34,12 @@ std::vector<unsigned char> unparsed_of(const zm::message& m) {
   return u ? zm_test::std_bytes(*u) : std::vector<unsigned char>();
 }
 
-vector<unsigned char> byte_vector(const std::vector<unsigned char>& v) {
-  return vector<unsigned char>(v.data(), v.data() + v.size());
-}
-
 typedef std::function<void(zm::message&)> builder;
 
 zm::message built(const builder& b) {
   zm::message m;
   b(m);
   return m;
-}
-
-void worked_example(zm::message& m) {
-  m.set(zm::bool_id(5), true);
-  m.set(zm::u32_id(2), 7u);
-  m.set(zm::u32_id(0xFF0007), 0x00FE0002u);
-  m.set(zm::string_id(1), string("abc"));
-  m.set(zm::u32_array_id(0xFF0002), make_vector<unsigned int>({15, 3}));
 }
 
 struct decode_case {
@@ -69,10 +50,8 @@ struct decode_case {
 };
 
 const decode_case decode_cases[] = {
-    {"worked example", zm::mode_normal,
-     "4D32 05000001 02000009 07 0700FF08 0200FE00 01000021 03 616263"
-     " 0200FF88 0200 0F000000 03000000",
-     worked_example},
+    {"worked example", zm::mode_normal, flat_examples::worked_example_hex,
+     [](zm::message& m) { m = flat_examples::worked_example(); }},
     {"no records", zm::mode_normal, "4D32", [](zm::message&) {}},
     {"bare: records from the first byte", zm::mode_bare, "05000001",
      [](zm::message& m) { m.set(zm::bool_id(5), true); }},
@@ -175,14 +154,14 @@ TEST(FlatReader, ConstructorsAndAssignmentReadTheFlatForm) {
     m.set(zm::u32_id(2), 7u);
   });
   EXPECT_TRUE(zm::message(flat.data(), static_cast<unsigned int>(flat.size())) == expected);
-  EXPECT_TRUE(zm::message(byte_vector(flat)) == expected);
+  EXPECT_TRUE(zm::message(to_value(flat)) == expected);
 
   // Assignment replaces every field and lets go of the old body.
   zm::message m;
   m.set(zm::string_id(9), string("old"));
   const zm::message sharer = m;
   ASSERT_EQ(2, body_of(sharer)->refcount);
-  m = byte_vector(flat);
+  m = to_value(flat);
   EXPECT_TRUE(m == expected);
   EXPECT_EQ(1, body_of(sharer)->refcount);
   EXPECT_TRUE(sharer.has(zm::string_id(9)));
@@ -191,7 +170,7 @@ TEST(FlatReader, ConstructorsAndAssignmentReadTheFlatForm) {
 TEST(FlatReader, AssignmentFromTheMessagesOwnFieldIsSafe) {
   // The bytes live in the body being replaced, which must outlive the decode.
   zm::message m;
-  m.set(zm::message_id(1), byte_vector(hex("4D32 05000001")));
+  m.set(zm::message_id(1), to_value(hex("4D32 05000001")));
   m = m.value(zm::message_id(1));
   EXPECT_TRUE(m == built([](zm::message& e) { e.set(zm::bool_id(5), true); }));
 }
@@ -427,6 +406,25 @@ TEST(FlatReader, FieldsTheInputDoesNotNameStay) {
   EXPECT_TRUE(m.has(zm::string_id(3)));
 }
 
+// Size and capacity of the first array field of a message, whatever its kind.
+struct array_room {
+  unsigned int size;
+  unsigned int capacity;
+};
+
+array_room first_array(const zm::message& m) {
+  const zm::array_node* n = body_of(m)->arrays;
+  if (n == nullptr) return {0, 0};
+  switch (zm::kind_of(n->id)) {
+    case zm::bool_array_tag: return {n->bools.size(), n->bools.capacity()};
+    case zm::u32_array_tag: return {n->u32s.size(), n->u32s.capacity()};
+    case zm::string_array_tag: return {n->strings.size(), n->strings.capacity()};
+    case zm::message_array_tag: return {n->messages.size(), n->messages.capacity()};
+    case zm::raw_array_tag: return {n->raws.size(), n->raws.capacity()};
+    default: return {0, 0};
+  }
+}
+
 TEST(FlatReader, ArrayStorageIsBoundedByTheInput) {
   // Counts say 65535 elements, but a few bytes cannot hold them: the room
   // taken for the array follows the bytes, not the count.
@@ -444,27 +442,36 @@ TEST(FlatReader, ArrayStorageIsBoundedByTheInput) {
     const std::vector<unsigned char> input = hex(c.input);
     zm::message m;
     decode(m, input, zm::mode_normal);
-    const zm::array_node* node = body_of(m)->arrays;
-    ASSERT_NE(nullptr, node);
-    unsigned int capacity = 0, size = 0;
-    switch (node->id & zm::kind_mask) {
-      case zm::string_array_tag: capacity = node->strings.capacity(); size = node->strings.size(); break;
-      case zm::raw_array_tag: capacity = node->raws.capacity(); size = node->raws.size(); break;
-      case zm::bool_array_tag: capacity = node->bools.capacity(); size = node->bools.size(); break;
-    }
-    EXPECT_EQ(2u, size);
-    EXPECT_LE(capacity, input.size());
+    const array_room room = first_array(m);
+    EXPECT_EQ(2u, room.size);
+    EXPECT_LE(room.capacity, input.size());
   }
 }
 
 TEST(FlatReader, KnownCountsAreReservedOnce) {
-  // 1000 u32 elements: one block of exactly that room, not a grown one.
-  std::string input = "4D32 01000088 E803";
-  for (int i = 0; i < 1000; ++i) input += " 01000000";
-  zm::message m;
-  decode(m, hex(input.c_str()), zm::mode_normal);
-  EXPECT_EQ(1000u, m.count(zm::u32_array_id(1)));
-  EXPECT_EQ(1000u, m.value(zm::u32_array_id(1)).capacity());
+  // 1000 elements of each array kind: one block of exactly that room, not
+  // one grown element by element.
+  const struct {
+    const char* what;
+    const char* head;     // id word and count 1000
+    const char* element;  // the bytes of one element
+  } cases[] = {
+      {"bool[]", "01000080 E803", "01"},
+      {"u32[]", "01000088 E803", "01000000"},
+      {"string[]", "010000A0 E803", "0100 61"},
+      {"message[]", "010000A8 E803", "0200 4D32"},
+      {"raw[]", "010000B0 E803", "0000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string input = std::string("4D32 ") + c.head;
+    for (int i = 0; i < 1000; ++i) (input += " ") += c.element;
+    zm::message m;
+    decode(m, hex(input.c_str()), zm::mode_normal);
+    const array_room room = first_array(m);
+    EXPECT_EQ(1000u, room.size);
+    EXPECT_EQ(1000u, room.capacity);
+  }
 }
 
 }  // namespace

@@ -14,29 +14,17 @@
 #include "message/format.h"
 #include "message/message.h"
 #include "support/ostream.h"
+#include "tests/message/flat_examples.h"
 #include "tests/message/message_test_support.h"
 #include "tests/platform/console_recorder.h"
 
 namespace {
 
+using flat_examples::flat_bytes;
+using flat_examples::hex;
+using flat_examples::worked_example;
+using flat_examples::worked_example_hex;
 using zm_test::make_vector;
-
-// "4D 32 05 00" -> bytes; blanks are ignored.
-std::vector<unsigned char> hex(const char* text) {
-  std::vector<unsigned char> out;
-  std::string digits;
-  for (const char* p = text; *p; ++p)
-    if (*p != ' ') digits += *p;
-  for (size_t i = 0; i + 1 < digits.size(); i += 2)
-    out.push_back(static_cast<unsigned char>(std::stoul(digits.substr(i, 2), nullptr, 16)));
-  return out;
-}
-
-std::vector<unsigned char> flat_of(const zm::message& m) {
-  vector<unsigned char> v;
-  m.flatten(v);
-  return zm_test::std_bytes(v);
-}
 
 // Records what reaches the console while alive; cout is flushed first so
 // that only this test's output is seen.
@@ -45,20 +33,6 @@ struct cout_capture {
   std::string text() const { return recorder.accepted(); }
   console_recorder recorder;
 };
-
-zm::message worked_example() {
-  zm::message m;
-  m.set(zm::bool_id(5), true);
-  m.set(zm::u32_id(2), 7u);
-  m.set(zm::u32_id(0xFF0007), 0x00FE0002u);
-  m.set(zm::string_id(1), string("abc"));
-  m.set(zm::u32_array_id(0xFF0002), make_vector<unsigned int>({15, 3}));
-  return m;
-}
-
-const char worked_example_bytes[] =
-    "4D32 05000001 02000009 07 0700FF08 0200FE00 01000021 03 616263"
-    " 0200FF88 0200 0F000000 03000000";
 
 struct byte_case {
   const char* what;
@@ -147,7 +121,7 @@ const byte_case byte_cases[] = {
        m.set(zm::bool_id(1), true);
      },
      "4D32 01000001 02000009 01 03000021 00 04000088 0000", 26},
-    {"worked example", [](zm::message& m) { m = worked_example(); }, worked_example_bytes, 45},
+    {"worked example", [](zm::message& m) { m = worked_example(); }, worked_example_hex, 45},
 };
 
 TEST(FlatWriter, WritesEachCaseByteForByte) {
@@ -155,7 +129,7 @@ TEST(FlatWriter, WritesEachCaseByteForByte) {
     SCOPED_TRACE(c.what);
     zm::message m;
     c.build(m);
-    EXPECT_EQ(hex(c.bytes), flat_of(m));
+    EXPECT_EQ(hex(c.bytes), flat_bytes(m));
     EXPECT_EQ(c.flat_size, m.flat_size());
   }
 }
@@ -172,12 +146,10 @@ TEST(FlatWriter, ShortFormEndsAt255Bytes) {
          m.set(zm::string_id(1), string(s.data(), static_cast<unsigned int>(s.size())));
        }, 0x20},
       {"raw", [](zm::message& m, const std::string& s) {
-         m.set(zm::raw_id(1), vector<unsigned char>(reinterpret_cast<const unsigned char*>(s.data()),
-                                                  reinterpret_cast<const unsigned char*>(s.data()) + s.size()));
+         m.set(zm::raw_id(1), flat_examples::to_value(std::vector<unsigned char>(s.begin(), s.end())));
        }, 0x30},
       {"message", [](zm::message& m, const std::string& s) {
-         m.set(zm::message_id(1), vector<unsigned char>(reinterpret_cast<const unsigned char*>(s.data()),
-                                                      reinterpret_cast<const unsigned char*>(s.data()) + s.size()));
+         m.set(zm::message_id(1), flat_examples::to_value(std::vector<unsigned char>(s.begin(), s.end())));
        }, 0x28},
   };
   for (const kind& k : kinds) {
@@ -186,7 +158,7 @@ TEST(FlatWriter, ShortFormEndsAt255Bytes) {
       const std::string value(length, 'q');
       zm::message m;
       k.set(m, value);
-      const std::vector<unsigned char> flat = flat_of(m);
+      const std::vector<unsigned char> flat = flat_bytes(m);
       const bool is_short = length <= 255;
       ASSERT_EQ(2u + (is_short ? 5u : 6u) + length, flat.size());
       EXPECT_EQ(is_short ? k.tag_byte | 1 : k.tag_byte, flat[5]);
@@ -207,7 +179,7 @@ TEST(FlatWriter, BufferOfExactlyTheLengthTakesTheEncodingWithoutWarning) {
     m.flatten(buffer.data(), &length);
     EXPECT_EQ("", out.text());
     ASSERT_EQ(41u, length);
-    EXPECT_EQ(hex(worked_example_bytes), std::vector<unsigned char>(buffer.begin(), buffer.begin() + 41));
+    EXPECT_EQ(hex(worked_example_hex), std::vector<unsigned char>(buffer.begin(), buffer.begin() + 41));
     for (unsigned int i = 41; i < capacity; ++i) EXPECT_EQ(0xEE, buffer[i]) << "byte " << i;
   }
 }
@@ -243,7 +215,7 @@ TEST(FlatWriter, VectorFormIsExactlyTheEncodingAndNeverWarns) {
   cout_capture capture;
   m.flatten(out);
   EXPECT_EQ("", capture.text());
-  EXPECT_EQ(hex(worked_example_bytes), zm_test::std_bytes(out));
+  EXPECT_EQ(hex(worked_example_hex), zm_test::std_bytes(out));
   EXPECT_EQ(41u, out.size());
   EXPECT_EQ(45u, m.flat_size());
 }
@@ -258,7 +230,7 @@ TEST(FlatWriter, RetainedRecordsAreNotWritten) {
   ASSERT_EQ(5u, zm_test::body_of(with)->unparsed->size());
   zm::message without;
   without.set(zm::bool_id(5), true);
-  EXPECT_EQ(flat_of(without), flat_of(with));
+  EXPECT_EQ(flat_bytes(without), flat_bytes(with));
 }
 
 TEST(FlatWriter, OverlongValuesAndArraysAreCutTo65535) {
@@ -273,7 +245,7 @@ TEST(FlatWriter, OverlongValuesAndArraysAreCutTo65535) {
   m.set(zm::string_array_id(3), strings);
   m.set(zm::bool_id(4), true);
 
-  const std::vector<unsigned char> flat = flat_of(m);
+  const std::vector<unsigned char> flat = flat_bytes(m);
   const unsigned int expected = 2 + 4 + (6 + 65535) + (6 + 4 * 65535) + (6 + 2 + 65535);
   EXPECT_EQ(expected, flat.size());
   EXPECT_EQ(expected, m.flat_size());

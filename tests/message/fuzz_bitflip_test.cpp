@@ -9,69 +9,28 @@
 
 #include <vector>
 
+#include "fuzz/console_sink.h"
 #include "message/format.h"
 #include "message/message.h"
-#include "platform/console.h"
 #include "support/ostream.h"
-#include "tests/message/message_test_support.h"
+#include "tests/message/flat_examples.h"
 
 namespace {
 
-using zm_test::make_vector;
+using flat_examples::flat_bytes;
+using flat_examples::flat_value;
 
-// Counts the bytes that reach the console while alive.
-class console_counter {
- public:
-  console_counter()
-      : previous_(platform::console_write_hook_installed()),
-        context_(platform::console_write_hook_context()) {
-    cout.flush();
-    platform::set_console_write_hook(&count, this);
-  }
-  ~console_counter() { platform::set_console_write_hook(previous_, context_); }
-  unsigned long long bytes = 0;
-
- private:
-  static BOOL count(void* context, HANDLE, const void*, DWORD n, DWORD* written) {
-    static_cast<console_counter*>(context)->bytes += n;
-    *written = n;
-    return TRUE;
-  }
-  platform::console_write_hook previous_;
-  void* context_;
-};
-
-std::vector<unsigned char> flat_of(const zm::message& m) {
-  vector<unsigned char> v;
-  m.flatten(v);
-  return zm_test::std_bytes(v);
-}
-
-std::vector<unsigned char> worked_example() {
-  zm::message m;
-  m.set(zm::bool_id(5), true);
-  m.set(zm::u32_id(2), 7u);
-  m.set(zm::u32_id(0xFF0007), 0x00FE0002u);
-  m.set(zm::string_id(1), string("abc"));
-  m.set(zm::u32_array_id(0xFF0002), make_vector<unsigned int>({15, 3}));
-  return flat_of(m);
-}
-
+// A message with nested messages two levels deep in a field, and a message
+// array of the nested example's inner message and an empty value.
 std::vector<unsigned char> nested_example() {
-  zm::message leaf;
-  leaf.set(zm::u32_id(0xFF0008), 0x00FE0005u);
-  const std::vector<unsigned char> leaf_flat = flat_of(leaf);
-  const vector<unsigned char> leaf_bytes(leaf_flat.data(), leaf_flat.data() + leaf_flat.size());
-  zm::message middle;
-  middle.set(zm::message_id(3), leaf_bytes);
-  const std::vector<unsigned char> middle_flat = flat_of(middle);
+  const vector<unsigned char> leaf = flat_value(flat_examples::nested_example_inner());
   zm::message top;
-  top.set(zm::message_id(1), vector<unsigned char>(middle_flat.data(), middle_flat.data() + middle_flat.size()));
+  top.set(zm::message_id(1), flat_value(flat_examples::nested_example()));
   vector<message_bytes> elements;
-  elements.push_back(message_bytes(leaf_bytes));
+  elements.push_back(message_bytes(leaf));
   elements.push_back(message_bytes());
   top.set(zm::message_array_id(2), elements);
-  return flat_of(top);
+  return flat_bytes(top);
 }
 
 // These inputs nest two levels at most, so no dump line is wider than a
@@ -86,7 +45,7 @@ struct flip_totals {
 
 // The dump's stream for a whole sweep, with its bytes counted.
 struct dump_sink {
-  console_counter counter;
+  zm_fuzz::console_sink counter;
   consolebuf buffer{STD_OUTPUT_HANDLE};
   ostream out{&buffer};
 };
@@ -101,13 +60,13 @@ bool check(const std::vector<unsigned char>& input, dump_sink& sink, flip_totals
     if (steps > totals.most_steps) totals.most_steps = steps;
     EXPECT_LE(steps, length) << "mode " << mode;
 
-    const unsigned long long before = sink.counter.bytes;
+    const unsigned long long before = sink.counter.bytes();
     m.dump(sink.out, string());  // its last line ends with endl, which flushes
-    const unsigned long long dumped = sink.counter.bytes - before;
+    const unsigned long long dumped = sink.counter.bytes() - before;
     if (dumped > totals.most_dumped) totals.most_dumped = dumped;
     EXPECT_LE(dumped, dump_bytes_per_input_byte * (length + 1)) << "mode " << mode;
 
-    const std::vector<unsigned char> again = flat_of(m);
+    const std::vector<unsigned char> again = flat_bytes(m);
     EXPECT_TRUE(zm::message(again.data(), static_cast<unsigned int>(again.size())) == m)
         << "mode " << mode;
     if (::testing::Test::HasFailure()) return false;
@@ -139,7 +98,7 @@ void sweep(const std::vector<unsigned char>& original) {
 }
 
 TEST(BitFlips, WorkedExample) {
-  const std::vector<unsigned char> input = worked_example();
+  const std::vector<unsigned char> input = flat_bytes(flat_examples::worked_example());
   ASSERT_EQ(41u, input.size());
   sweep(input);
 }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/message/flat_examples.h"
+
 #ifndef _WIN32
 #include <sys/wait.h>
 #endif
@@ -53,33 +55,14 @@ result run(const std::string& arguments) {
   return result{status, read_file(out_file), read_file(err_file)};
 }
 
-std::string bytes_of_hex(const char* hex) {
-  std::string out;
-  unsigned int value;
-  for (const char* p = hex; *p;) {
-    if (*p == ' ') {
-      ++p;
-      continue;
-    }
-    sscanf(p, "%2x", &value);
-    out += static_cast<char>(value);
-    p += 2;
-  }
-  return out;
+// The bytes of hexadecimal text, as file content.
+std::string bytes_of_hex(const char* text) {
+  const std::vector<unsigned char> bytes = flat_examples::hex(text);
+  return std::string(bytes.begin(), bytes.end());
 }
 
-const char worked_hex[] =
-    "4D32 05000001 02000009 07 0700FF08 0200FE00 01000021 03 616263"
-    " 0200FF88 0200 0F000000 03000000";
-
-const char worked_dump[] =
-    "--- zm::message --------\n"
-    " bool [global(5)]=true\n"
-    " u32 [global(2)]=7 0x7 \n"
-    " u32 [SYS_CMD]=CMD_GETOBJ\n"
-    " string [global(1)]=abc\n"
-    " u32[] [SYS_FROM]=15(ID_xxx), 3, \n"
-    "------------------------\n";
+const char* const worked_hex = flat_examples::worked_example_hex;
+const char* const worked_dump = flat_examples::worked_example_dump;
 
 class Zmdump : public ::testing::Test {
  protected:
@@ -94,7 +77,8 @@ class Zmdump : public ::testing::Test {
   }
   void TearDown() override {
     for (const char* f : {out_file, err_file, "zmdump_test_worked.bin", "zmdump_test_worked.hex",
-                          "zmdump_test_marked.bin", "zmdump_test_bare.bin", "zmdump_test_empty.bin", "zmdump_test_bad.hex"})
+                          "zmdump_test_marked.bin", "zmdump_test_bare.bin", "zmdump_test_empty.bin", "zmdump_test_bad.hex",
+                          "zmdump_test_odd.hex"})
       remove(f);
   }
 };
@@ -140,6 +124,7 @@ TEST_F(Zmdump, OutputIsExactlyTheDump) {
 
 TEST_F(Zmdump, ErrorsGoToStandardErrorWithNonZeroStatus) {
   write_file("zmdump_test_bad.hex", "4D32 0G");
+  write_file("zmdump_test_odd.hex", "4D32 0");
   const struct {
     const char* what;
     const char* arguments;
@@ -148,7 +133,9 @@ TEST_F(Zmdump, ErrorsGoToStandardErrorWithNonZeroStatus) {
   } cases[] = {
       {"missing file", "zmdump_test_missing.bin", 1, "cannot open zmdump_test_missing.bin"},
       {"malformed hex", "--hex zmdump_test_bad.hex", 1, "malformed hex at offset 6"},
-      {"odd number of hex digits", "--hex < zmdump_test_worked.bin", 1, "malformed hex"},
+      {"binary input read as hex", "--hex < zmdump_test_worked.bin", 1, "malformed hex at offset 0"},
+      {"odd number of hex digits", "--hex zmdump_test_odd.hex", 1, "odd number of digits"},
+      {"a folder is not a readable file", ".", 1, "zmdump: cannot"},
       {"unknown mode", "--mode fast zmdump_test_worked.bin", 2, "unknown mode: fast"},
       {"option without its value", "zmdump_test_worked.bin --prefix", 2, "missing value after"},
       {"unknown option", "--verbose zmdump_test_worked.bin", 2, "unknown option: --verbose"},
