@@ -59,9 +59,10 @@ IBase* make_owner_link(const void* owned, IBase* holder);
 // Appends the class name inside the object's objtype() text.
 void class_name_of(IObject* object, string& out);
 
-// True when the control asks this call of the function to give null; counts
-// the call off a limited control.
-bool take_null(control which);
+// True when the control asks this call of the function to give null, and
+// then marks the call's event as forced; counts the call off a limited
+// control.
+bool take_null(control which, event& call);
 
 template <class Base>
 class counted : public Base {

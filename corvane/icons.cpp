@@ -1,8 +1,8 @@
 // Icons: loadIcon and describe_icon.
 //
 // On Windows the icon is looked up in the module with the resource
-// functions, as a host does it: the group resource names its images, and the
-// first image must be an ICON resource of the size the group states, holding
+// functions, as a host does it: the group resource names its one image,
+// which must be an ICON resource of the size the group states, holding
 // a bitmap header that matches the group's width, height and bit count. A
 // missing or inconsistent resource gives null. Natively there are no
 // resources; the plug-in's icon id gives an icon of the plug-in's format.
@@ -55,9 +55,10 @@ bool find_icon(HINSTANCE module, unsigned int id, icon_info* out) {
   const unsigned int image_type = 3;   // RT_ICON
   unsigned int size = 0;
   const unsigned char* group = resource_bytes(module, id, group_type, &size);
-  // Directory: reserved 0, type 1, count; then 14-byte entries.
+  // Directory: reserved 0, type 1, count; then 14-byte entries. The kind's
+  // icon is one image, so a group listing more (or none) is not it.
   if (!group || size < 6 + 14) return false;
-  if (word_at(group) != 0 || word_at(group + 2) != 1 || word_at(group + 4) < 1) return false;
+  if (word_at(group) != 0 || word_at(group + 2) != 1 || word_at(group + 4) != 1) return false;
   const unsigned char* entry = group + 6;
   out->group_id = id;
   out->width = entry[0] ? entry[0] : 256;
@@ -121,10 +122,7 @@ IIcon* loadIcon(HINSTANCE module, int id) {
   event& e = add_event(call, "loadIcon");
   e.arg = module;
   e.numbers[0] = static_cast<unsigned int>(id);
-  if (take_null(load_icon)) {
-    e.forced = true;
-    return 0;
-  }
+  if (take_null(load_icon, e)) return 0;
   icon_info info;
   memset(&info, 0, sizeof info);
   if (id < 0 || !find_icon(module, static_cast<unsigned int>(id), &info)) return 0;

@@ -347,10 +347,7 @@ using namespace corvane;
 // Record: result = the packer, forced.
 IPacker* createPacker() {
   event& e = add_event(call, "createPacker");
-  if (take_null(create_packer)) {
-    e.forced = true;
-    return 0;
-  }
+  if (take_null(create_packer, e)) return 0;
   packer* p = new packer;
   e.result = static_cast<IPacker*>(p);
   return p;

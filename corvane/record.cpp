@@ -93,10 +93,11 @@ void reset_controls() {
   for (unsigned int& n : null_calls) n = 0;
 }
 
-bool take_null(control which) {
+bool take_null(control which, event& call) {
   unsigned int& n = null_calls[which];
   if (n == 0) return false;
   if (n != always) --n;
+  call.forced = true;
   return true;
 }
 

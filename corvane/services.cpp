@@ -227,10 +227,7 @@ using namespace corvane;
 // Record: result = the manager, forced when a control made it null.
 IServiceManager* getServiceManager() {
   event& e = add_event(call, "getServiceManager");
-  if (take_null(get_service_manager)) {
-    e.forced = true;
-    return 0;
-  }
+  if (take_null(get_service_manager, e)) return 0;
   e.result = static_cast<IServiceManager*>(&the_manager);
   return &the_manager;
 }

@@ -557,10 +557,7 @@ IObjectWindow* createObjectWindow(IBase* parent, IObject* object, bool flag) {
   e.arg = parent;
   e.arg2 = object;
   e.flag = flag;
-  if (take_null(create_object_window)) {
-    e.forced = true;
-    return 0;
-  }
+  if (take_null(create_object_window, e)) return 0;
   if (!object) return 0;
   window* w = new window(parent, object, flag);
   event_at(at).result = static_cast<IObjectWindow*>(w);
@@ -642,27 +639,26 @@ IView* optStringView(const string& label, string* value, unsigned int minLength,
   return recorded_view("optStringView", string_view, label, value, false, minLength, maxLength);
 }
 
-// Record: arg = the table, numbers[0] = its entries, result = enumeration.
-IEnum* createEnum(const char* const* names) {
-  unsigned int at = record_size();
-  add_event(call, "createEnum").arg = names;
+namespace {
+
+// A new enumeration of the texts of a table ending in a null entry. Record:
+// arg = the table, numbers[0] = its entries, result = the enumeration.
+IEnum* recorded_enum(const char* maker, const char* const* names) {
+  event& e = add_event(call, maker);
+  e.arg = names;
   if (!names) return 0;
   enum_table* table = new enum_table;
   for (const char* const* p = names; *p; ++p) table->add(*p);
-  event& e = event_at(at);
   e.numbers[0] = table->size();
   e.result = static_cast<IEnum*>(table);
   return table;
 }
 
+}  // namespace
+
+IEnum* createEnum(const char* const* names) { return recorded_enum("createEnum", names); }
+
 IEnum* createArpsEnum() {
   static const char* const arp_modes[] = {"enabled", "disabled", "proxy-arp", "reply-only", 0};
-  unsigned int at = record_size();
-  add_event(call, "createArpsEnum");
-  enum_table* table = new enum_table;
-  for (const char* const* p = arp_modes; *p; ++p) table->add(*p);
-  event& e = event_at(at);
-  e.numbers[0] = table->size();
-  e.result = static_cast<IEnum*>(table);
-  return table;
+  return recorded_enum("createArpsEnum", arp_modes);
 }

@@ -24,6 +24,19 @@ void set_error(const char* what, const char* path, const char* detail) {
   snprintf(load_error, sizeof load_error, "%s %s: %s", what, path, detail);
 }
 
+// Writes the folder part of `exe` (up to and with its last separator)
+// followed by `file` into out; false, with out left as it was, when that
+// does not fit in out_size bytes with its terminating zero.
+bool join_beside(const char* exe, const char* last_separator, const char* file, char* out,
+                 unsigned int out_size) {
+  size_t folder = last_separator ? static_cast<size_t>(last_separator - exe) + 1 : 0;
+  size_t length = folder + strlen(file);
+  if (length + 1 > out_size) return false;
+  memcpy(out, exe, folder);
+  memcpy(out + folder, file, strlen(file) + 1);
+  return true;
+}
+
 }  // namespace
 
 #ifdef _WIN32
@@ -68,15 +81,11 @@ bool path_beside_executable(const char* file, char* out, unsigned int out_size) 
   DWORD n = GetModuleFileNameA(0, exe, sizeof exe);
   if (n == 0 || n >= sizeof exe) return false;
   exe[n] = 0;
-  char* slash = strrchr(exe, '\\');
-  char* other = strrchr(exe, '/');
+  // Windows takes either separator.
+  const char* slash = strrchr(exe, '\\');
+  const char* other = strrchr(exe, '/');
   if (other && (!slash || other > slash)) slash = other;
-  size_t folder = slash ? static_cast<size_t>(slash - exe) + 1 : 0;
-  size_t length = folder + strlen(file);
-  if (length + 1 > out_size) return false;
-  memcpy(out, exe, folder);
-  memcpy(out + folder, file, strlen(file) + 1);
-  return true;
+  return join_beside(exe, slash, file, out, out_size);
 }
 
 #else
@@ -133,13 +142,7 @@ bool path_beside_executable(const char* file, char* out, unsigned int out_size) 
   ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
   if (n <= 0) return false;
   exe[n] = 0;
-  char* slash = strrchr(exe, '/');
-  size_t folder = slash ? static_cast<size_t>(slash - exe) + 1 : 0;
-  size_t length = folder + strlen(file);
-  if (length + 1 > out_size) return false;
-  memcpy(out, exe, folder);
-  memcpy(out + folder, file, strlen(file) + 1);
-  return true;
+  return join_beside(exe, strrchr(exe, '/'), file, out, out_size);
 }
 
 #endif

@@ -19,34 +19,16 @@
 
 namespace {
 
-// An IObject with one member of every kind a view or field binds to.
-class probe : public IObject {
+// An object with one member of every kind a view or field binds to. It takes
+// its counting, owner and id from Interface, as a plug-in's objects do, and
+// notes its destruction.
+class probe : public Interface {
  public:
   static int destroyed;
 
-  probe() {}
-
-  void retain() override { ++count; }
-  void release() override {
-    if (--count > 0) return;
-    count = 0;
-    delete this;
-  }
-  int getRefCount() override { return count; }
-  IBase* getOwner() override { return owner; }
-  void setOwner(IBase* p) override {
-    if (p) p->retain();
-    if (owner) owner->release();
-    owner = p;
-  }
-  int getId() override { return id; }
-  void setId(int v) override { id = v; }
   const char* objtype() override { return "virtual const char* probe::objtype()"; }
   IPacker* getPacker() override { return packer; }
 
-  int count = 0;
-  IBase* owner = 0;
-  int id = 0;
   IPacker* packer = 0;
   vector<unsigned char> mac;
   Number number = 0;
@@ -56,10 +38,7 @@ class probe : public IObject {
   string text;
 
  protected:
-  ~probe() override {
-    ++destroyed;
-    if (owner) owner->release();
-  }
+  ~probe() override { ++destroyed; }
 };
 
 int probe::destroyed = 0;
