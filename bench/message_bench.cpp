@@ -1,7 +1,7 @@
 // Field set and get on a message, for u32 fields (held in the id table) and
 // string fields (held in the scalars list), and decoding a flat input made of
 // many distinct empty string records, whose every record looks its id up in
-// an ever longer list.
+// an ever longer list (through the list's side index once it is long).
 #include <benchmark/benchmark.h>
 
 #include <vector>
