@@ -7,7 +7,6 @@
 // allocation is larger than the input can fill. Damage is met by keeping
 // what was decoded and skipping or stopping as each case below says.
 #include <assert.h>
-#include <string.h>
 
 #include <new>
 

@@ -5,7 +5,6 @@
 // the arrays list from its head. Writing goes into space that was sized
 // first, without per-value checks; a buffer too small for the encoding gets
 // nothing written into it at all.
-#include <string.h>
 
 #include "message/body.h"
 #include "message/format.h"
@@ -24,8 +23,9 @@ inline unsigned int cut(unsigned int n) { return n > long_max ? long_max : n; }
 inline unsigned int byte_length(const vector<unsigned char>& v) { return cut(v.size()); }
 inline unsigned int byte_length(const string& s) { return cut(s.size()); }
 
-// Bytes of a string, message or raw record of value length L.
-inline unsigned long long value_record(unsigned int length, bool exact) {
+// Bytes of a string, message or raw record whose value is `length` bytes:
+// the exact size, or the bound that counts every length field as 2 bytes.
+inline unsigned long long value_record_size(unsigned int length, bool exact) {
   return (exact && length <= short_max ? 5ull : 6ull) + length;
 }
 
@@ -37,14 +37,12 @@ unsigned long long element_bytes(const vector<V>& elements) {
   return total;
 }
 
-unsigned int bool_records(const message_body* b) { return bool_count(b); }
-
 // The encoding's length: the bound of flat_size (every u32 long, every length
 // 2 bytes) or, with exact, the length the writer produces. Counted in 64 bits
 // so that no message can wrap it.
 unsigned long long measure(const message_body* b, bool exact) {
   unsigned long long total = signature_size;
-  total += 4ull * bool_records(b);
+  total += 4ull * bool_count(b);
   const u32_id_table& u32s = b->u32_table;
   if (!exact) {
     total += 8ull * u32s.used;
@@ -55,9 +53,9 @@ unsigned long long measure(const message_body* b, bool exact) {
   for (const scalar_node* n = b->scalars; n != nullptr; n = n->next) {
     switch (kind_of(n->id)) {
       case u64_tag: total += id_size + u64_size; break;
-      case string_tag: total += value_record(byte_length(n->text), exact); break;
+      case string_tag: total += value_record_size(byte_length(n->text), exact); break;
       case message_tag:
-      case raw_tag: total += value_record(byte_length(n->bytes), exact); break;
+      case raw_tag: total += value_record_size(byte_length(n->bytes), exact); break;
       default: break;
     }
   }
