@@ -248,9 +248,19 @@ TEST(ArlanHost, ErrorsGoToStandardErrorWithAnExitCode) {
     int code;
     const char* says;
   };
+  // A folder, an empty file and a text file: none of them holds a message.
+  std::string folder = beside("");
+  folder.pop_back();  // without its trailing separator
+  std::string empty = beside("arlan_host_test_empty.bin");
+  std::string text = beside("arlan_host_test_text.bin");
+  std::ofstream(empty, std::ios::binary).flush();
+  std::ofstream(text, std::ios::binary) << "interface wlan1\n";
   const error_case cases[] = {
       {{"--plugin", "no-such-plugin.module"}, 1, "cannot load"},
       {{"no-such-message-file"}, 1, "cannot read no-such-message-file"},
+      {{folder}, 1, "cannot read"},
+      {{empty}, 1, "is no flat message"},
+      {{text}, 1, "is no flat message"},
       {{"--set", "Speed=1"}, 1, "\"Speed\" to \"1\": unknown label"},
       {{"--set", "SID=100000000"}, 1, "out of range"},
       {{"--set", "MAC Address=00:01"}, 1, "read-only"},
@@ -271,6 +281,8 @@ TEST(ArlanHost, ErrorsGoToStandardErrorWithAnExitCode) {
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find("[General]"), std::string::npos) << "no window after an error";
   }
+  remove(empty.c_str());
+  remove(text.c_str());
 }
 
 }  // namespace

@@ -11,9 +11,7 @@
 // 2 bad command line.
 #include <stdio.h>
 
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -125,11 +123,26 @@ int parse(int argc, char** argv, options* out) {
   return 0;
 }
 
+// Reads the whole file; false when it cannot be opened or a read fails (a
+// folder opens on some systems and fails on the first read).
 bool read_file(const std::string& path, std::vector<unsigned char>* bytes) {
-  std::ifstream in(path, std::ios::binary);
+  FILE* in = fopen(path.c_str(), "rb");
   if (!in) return false;
-  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+  unsigned char block[4096];
+  size_t n;
+  while ((n = fread(block, 1, sizeof block, in)) > 0) bytes->insert(bytes->end(), block, block + n);
+  bool failed = ferror(in) != 0;
+  fclose(in);
+  return !failed;
+}
+
+// True when the bytes start as the reader takes a message: the flat
+// signature 4D 32, or a first 16-bit word of at most 255 (the older counted
+// form). Anything else would silently decode to no field at all.
+bool looks_like_message(const std::vector<unsigned char>& bytes) {
+  if (bytes.size() < 2) return false;
+  unsigned int word = bytes[0] | (bytes[1] << 8);
+  return word == 0x324D || word <= 255;
 }
 
 std::string rendered(const IObjectWindow* window) {
@@ -231,6 +244,11 @@ int main(int argc, char** argv) {
     std::vector<unsigned char> bytes;
     if (!read_file(opts.message_file, &bytes)) {
       std::cerr << "arlan-host: cannot read " << opts.message_file << "\n";
+      return 1;
+    }
+    if (!looks_like_message(bytes)) {
+      std::cerr << "arlan-host: " << opts.message_file
+                << " is no flat message (it does not start with 4D 32)\n";
       return 1;
     }
     message = zm::message(bytes.data(), static_cast<unsigned int>(bytes.size()));
