@@ -31,5 +31,5 @@ endif()
 # (and, like everything, no RTTI); memory comes from malloc and goes back
 # through free.
 function(arlan_product_target target)
-  target_compile_options(${target} PRIVATE -fno-exceptions)
+  target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions>)
 endfunction()

@@ -8,6 +8,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <new>
+
 #include "platform/console.h"
 #include "support/init_order.h"
 #include "support/string.h"
@@ -297,10 +299,18 @@ ostream& showbase(ostream& out) {
 // cout and cerr ------------------------------------------------------------
 
 // Built before every other static object of the library, cout first (same
-// priority, so declaration order). Their buffers come from malloc and are
-// never given back, and the streams have no destructor: nothing runs or
-// flushes at exit.
+// priority, so declaration order). The streams have no destructor and their
+// buffers are never destroyed: nothing runs or flushes at exit, and the
+// streams stay usable while the module's other static objects are destroyed.
+// The buffers live in static storage of their own rather than on the heap, so
+// a module that is loaded and unloaded again and again gives them back with
+// its image instead of losing two 4 KiB blocks each time.
+namespace {
+alignas(consolebuf) unsigned char cout_buffer[sizeof(consolebuf)];
+alignas(consolebuf) unsigned char cerr_buffer[sizeof(consolebuf)];
+}  // namespace
+
 ostream cout ARLAN_INIT_ORDER(ARLAN_INIT_CONSOLE)(
-    new consolebuf(STD_OUTPUT_HANDLE));
+    ::new (static_cast<void*>(cout_buffer)) consolebuf(STD_OUTPUT_HANDLE));
 ostream cerr ARLAN_INIT_ORDER(ARLAN_INIT_CONSOLE)(
-    new consolebuf(STD_ERROR_HANDLE));
+    ::new (static_cast<void*>(cerr_buffer)) consolebuf(STD_ERROR_HANDLE));

@@ -13,7 +13,8 @@
 //
 // A stream is good while its state is 0. The first failed put, write or
 // flush sets badbit and from then on put, write and flush do nothing until
-// clear(). Nothing here allocates except the two buffers of cout and cerr.
+// clear(). Nothing here allocates; the buffers of cout and cerr live in
+// static storage.
 #ifndef ARLAN_SUPPORT_OSTREAM_H
 #define ARLAN_SUPPORT_OSTREAM_H
 

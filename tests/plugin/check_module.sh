@@ -1,10 +1,11 @@
 #!/bin/bash
 # Reads the built plug-in module with standard tools and checks what the host
-# relies on: DllMain as the only export, and on Windows the import of
-# corvane.dll and the icon resources.
+# relies on: DllMain as the only export, the static objects the module builds
+# before DllMain runs, and on Windows the import of corvane.dll and the icon
+# resources.
 #
 #   check_module.sh native  NM ARLAN_SO
-#   check_module.sh windows OBJDUMP WRESTOOL ARLAN_DLL ARLAN_ICO
+#   check_module.sh windows OBJDUMP WRESTOOL NM ARLAN_DLL ARLAN_ICO
 set -uo pipefail
 
 failures=0
@@ -21,16 +22,27 @@ expect_equal() {  # what expected actual
 }
 hex() { od -An -tx1 -v | tr -d ' \n'; }
 
+# The module carries its own console streams, the message library's shared
+# empty body and the icon holder (all hidden, so read from the symbol table).
+statics() {  # nm module
+  local found
+  found=$("$1" -C "$2" | awk '$2 ~ /^[bBdD]$/ {print $3}' |
+    grep -xE 'cout|cerr|zm::empty_body|arlanIcon' | sort | tr '\n' ' ')
+  expect_equal "static objects" "arlanIcon cerr cout zm::empty_body " "$found"
+}
+
 case "$1" in
 native)
   nm=$2 module=$3
   exports=$("$nm" -D --defined-only "$module" | awk '{print $NF}' | sort | tr '\n' ' ')
   expect_equal "defined dynamic symbols" "DllMain " "$exports"
+  statics "$nm" "$module"
   ;;
 
 windows)
-  objdump=$2 wrestool=$3 module=$4 icon=$5
+  objdump=$2 wrestool=$3 nm=$4 module=$5 icon=$6
   dump=$("$objdump" -p "$module")
+  statics "$nm" "$module"
 
   # The export table: ordinal base 1, one address, one name.
   expect_equal "ordinal base" "1" \
@@ -64,7 +76,7 @@ windows)
   ;;
 
 *)
-  echo "usage: $0 native NM MODULE | windows OBJDUMP WRESTOOL MODULE ICON" >&2
+  echo "usage: $0 native NM MODULE | windows OBJDUMP WRESTOOL NM MODULE ICON" >&2
   exit 2
   ;;
 esac
