@@ -12,6 +12,7 @@
 
 #include "corvane/corvane.h"
 #include "tests/corvane/record_view.h"
+#include "tests/message/message_printer.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -296,8 +297,8 @@ TEST_F(PackTest, MessageFieldsLandInTheirMembers) {
 
   record_fixture r;
   corvane::unpack_with(packer, &r, m);
-  EXPECT_TRUE(r.configured == bytes({1, 2, 3}));
-  EXPECT_TRUE(r.reported == bytes({4, 5}));
+  EXPECT_EQ(r.configured, bytes({1, 2, 3}));
+  EXPECT_EQ(r.reported, bytes({4, 5}));
   EXPECT_EQ(r.number, 0xDEADBEEFu);
   EXPECT_EQ(r.flag, 1);
   EXPECT_EQ(r.word, 0x2345);
@@ -312,7 +313,7 @@ TEST_F(PackTest, AbsentFieldsKeepTheirMembersExceptResetRaw) {
   r.flag = 1;
   r.text = "kept";
   corvane::unpack_with(packer, &r, zm::message());
-  EXPECT_TRUE(r.configured == bytes({9, 9})) << "fldRaw keeps its bytes";
+  EXPECT_EQ(r.configured, bytes({9, 9})) << "fldRaw keeps its bytes";
   EXPECT_EQ(r.reported.size(), 0u) << "fldRstRaw is emptied";
   EXPECT_EQ(r.number, 5u);
   EXPECT_EQ(r.flag, 1);
@@ -336,17 +337,18 @@ TEST_F(PackTest, PackWritesWritableFieldsOrAllOfThem) {
   expected.set(zm::bool_id(13), true);
   expected.set(zm::u32_id(14), 0xBEEFu);
   expected.set(zm::string_id(15), string("x"));
-  EXPECT_TRUE(writable == expected);
+  EXPECT_EQ(writable, expected);
 
   zm::message all;
   corvane::pack_with(packer, &r, all, true);
   expected.set(zm::raw_id(11), bytes({2}));
-  EXPECT_TRUE(all == expected);
+  EXPECT_EQ(all, expected);
 
   // And back: what pack wrote, unpack reads into an empty record.
   record_fixture copy;
   corvane::unpack_with(packer, &copy, all);
-  EXPECT_TRUE(copy.configured == r.configured && copy.reported == r.reported);
+  EXPECT_EQ(copy.configured, r.configured);
+  EXPECT_EQ(copy.reported, r.reported);
   EXPECT_EQ(copy.number, r.number);
   EXPECT_EQ(copy.word, r.word);
   EXPECT_EQ(copy.flag, r.flag);
@@ -369,7 +371,7 @@ TEST_F(HostTest, ObjectMovesGoThroughTheObjectsPacker) {
   EXPECT_EQ(p->number, 42u);
   zm::message out;
   EXPECT_TRUE(corvane::pack(p, out, false));
-  EXPECT_TRUE(out == in);
+  EXPECT_EQ(out, in);
   EXPECT_EQ(record_view::of(corvane::host_call, "getPacker").size(), 3u);
 
   p->packer->release();
@@ -816,7 +818,7 @@ TEST_F(HostTest, InterfaceFieldsDescribeTheInterfaceMembers) {
   zm::message writable;
   writable.set(zm::string_id(1), string("wlan2"));
   writable.set(zm::bool_id(0xFE000A), false);
-  EXPECT_TRUE(out == writable);
+  EXPECT_EQ(out, writable);
   object->release();
 }
 

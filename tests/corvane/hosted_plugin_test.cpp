@@ -14,6 +14,7 @@
 #include "plugin/arlan_interface.h"
 #include "plugin/arlan_status.h"
 #include "tests/corvane/record_view.h"
+#include "tests/message/message_printer.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -331,7 +332,7 @@ TEST_F(PluginTest, FactoryObjectsHaveTheirConstructionValues) {
     expected.set(zm::bool_id(2004), false);
     expected.set(zm::string_id(2001), string(""));
     expected.set(zm::u32_id(2000), 0u);
-    EXPECT_TRUE(all == expected) << "the message was not to be read";
+    EXPECT_EQ(all, expected) << "the message was not to be read";
     corvane::release_object(object, "interface");
   }
 }
@@ -781,7 +782,7 @@ TEST_F(PluginTest, RouterMessageFillsTheWindowAndAnEditComesBack) {
   expected.set(zm::bool_id(2004), true);
   expected.set(zm::string_id(2001), string("Arlan 655"));
   expected.set(zm::u32_id(2000), 0x12ABu);
-  EXPECT_TRUE(out == expected) << "the writable fields, edited";
+  EXPECT_EQ(out, expected) << "the writable fields, edited";
 
   // The router stops reporting the access point: the status forgets it.
   zm::message later;

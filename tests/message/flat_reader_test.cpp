@@ -143,7 +143,7 @@ TEST(FlatReader, DecodesEachCase) {
     SCOPED_TRACE(c.what);
     zm::message m;
     decode(m, hex(c.input), c.mode);
-    EXPECT_TRUE(m == built(c.expected));
+    EXPECT_EQ(m, built(c.expected));
   }
 }
 
@@ -153,8 +153,8 @@ TEST(FlatReader, ConstructorsAndAssignmentReadTheFlatForm) {
     m.set(zm::bool_id(5), true);
     m.set(zm::u32_id(2), 7u);
   });
-  EXPECT_TRUE(zm::message(flat.data(), static_cast<unsigned int>(flat.size())) == expected);
-  EXPECT_TRUE(zm::message(to_value(flat)) == expected);
+  EXPECT_EQ(zm::message(flat.data(), static_cast<unsigned int>(flat.size())), expected);
+  EXPECT_EQ(zm::message(to_value(flat)), expected);
 
   // Assignment replaces every field and lets go of the old body.
   zm::message m;
@@ -162,7 +162,7 @@ TEST(FlatReader, ConstructorsAndAssignmentReadTheFlatForm) {
   const zm::message sharer = m;
   ASSERT_EQ(2, body_of(sharer)->refcount);
   m = to_value(flat);
-  EXPECT_TRUE(m == expected);
+  EXPECT_EQ(m, expected);
   EXPECT_EQ(1, body_of(sharer)->refcount);
   EXPECT_TRUE(sharer.has(zm::string_id(9)));
 }
@@ -172,7 +172,7 @@ TEST(FlatReader, AssignmentFromTheMessagesOwnFieldIsSafe) {
   zm::message m;
   m.set(zm::message_id(1), to_value(hex("4D32 05000001")));
   m = m.value(zm::message_id(1));
-  EXPECT_TRUE(m == built([](zm::message& e) { e.set(zm::bool_id(5), true); }));
+  EXPECT_EQ(m, built([](zm::message& e) { e.set(zm::bool_id(5), true); }));
 }
 
 // Every row decodes into the same prepared message: it holds fields the
@@ -282,7 +282,7 @@ TEST(FlatReader, BrokenInputsKeepWhatWasDecoded) {
     zm::message expected;
     prepared(expected);
     c.decoded(expected);
-    EXPECT_TRUE(m == expected);
+    EXPECT_EQ(m, expected);
     EXPECT_EQ(c.end_step, body_of(m)->unparsed == nullptr);
   }
 }
@@ -305,7 +305,7 @@ TEST(FlatReader, PassThroughKeepsMarkedRecordsWhole) {
   decode(m, hex("4D32 05000003 05000003"), zm::mode_pass_through);
   decode(m, hex(input.c_str()), zm::mode_pass_through);
   EXPECT_EQ(hex(kept.c_str()), unparsed_of(m));
-  EXPECT_TRUE(m == built([](zm::message& e) {
+  EXPECT_EQ(m, built([](zm::message& e) {
     e.set(zm::bool_id(5), true);
     e.set(zm::u32_id(2), 5u);
   }));
@@ -323,7 +323,7 @@ TEST(FlatReader, PassThroughKeepsMarkedRecordsWhole) {
   zm::message round;
   decode(round, zm_test::std_bytes(again), zm::mode_pass_through);
   EXPECT_EQ(hex(kept.c_str()).size(), unparsed_of(round).size());
-  EXPECT_TRUE(round == m);
+  EXPECT_EQ(round, m);
 }
 
 TEST(FlatReader, PassThroughRecordRunningPastTheEndIsNotCopied) {
@@ -341,7 +341,7 @@ TEST(FlatReader, PassThroughRecordRunningPastTheEndIsNotCopied) {
     const std::vector<unsigned char> input = hex(c.input);
     zm::message m;
     decode(m, input, zm::mode_pass_through);
-    EXPECT_TRUE(m == built([](zm::message& e) { e.set(zm::bool_id(5), true); }));
+    EXPECT_EQ(m, built([](zm::message& e) { e.set(zm::bool_id(5), true); }));
     // The entry step sized the buffer to the input; nothing was copied.
     EXPECT_EQ(std::vector<unsigned char>(input.size(), 0), unparsed_of(m));
   }
@@ -381,7 +381,7 @@ TEST(FlatReader, DecodingMakesTheBodyPrivateAndMarksIt) {
   // An empty input changes no field but still detaches.
   m.unflatten(nullptr, 0, zm::mode_normal);
   EXPECT_NE(body_of(m), body_of(sharer));
-  EXPECT_TRUE(m == sharer);
+  EXPECT_EQ(m, sharer);
 
   // Flat records are stored through ref, so copies are deep at once.
   decode(m, hex("4D32 02000009 02"), zm::mode_normal);

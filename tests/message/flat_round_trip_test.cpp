@@ -141,7 +141,7 @@ TEST(FlatRoundTrip, RandomMessagesReadBackEqual) {
     EXPECT_EQ(m.flat_size(), flat.size() + short_form_savings(m));
 
     const zm::message back(flat);
-    ASSERT_TRUE(back == m);
+    ASSERT_EQ(back, m);
     // Writing what was read gives the same records, though list order may
     // differ: the second encoding has the same length.
     vector<unsigned char> again;

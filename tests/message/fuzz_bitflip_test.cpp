@@ -14,6 +14,7 @@
 #include "message/message.h"
 #include "support/ostream.h"
 #include "tests/message/flat_examples.h"
+#include "tests/message/message_printer.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ bool check(const std::vector<unsigned char>& input, dump_sink& sink, flip_totals
     EXPECT_LE(dumped, dump_bytes_per_input_byte * (length + 1)) << "mode " << mode;
 
     const std::vector<unsigned char> again = flat_bytes(m);
-    EXPECT_TRUE(zm::message(again.data(), static_cast<unsigned int>(again.size())) == m)
+    EXPECT_EQ(zm::message(again.data(), static_cast<unsigned int>(again.size())), m)
         << "mode " << mode;
     if (::testing::Test::HasFailure()) return false;
   }

@@ -307,7 +307,7 @@ TEST(MessageAccess, AnotherArraysVectorIsCopiedIn) {
   message m;
   m.set(zm::u32_array_id(1), make_vector<unsigned int>({7, 8, 9}));
   m.set(zm::u32_array_id(2), m.value(zm::u32_array_id(1)));
-  EXPECT_TRUE(m.value(zm::u32_array_id(2)) == make_vector<unsigned int>({7, 8, 9}));
+  EXPECT_EQ(m.value(zm::u32_array_id(2)), make_vector<unsigned int>({7, 8, 9}));
   EXPECT_NE(m.value(zm::u32_array_id(1)).first, m.value(zm::u32_array_id(2)).first);
 
   // A value read from a shared body stays valid through the detach of set.

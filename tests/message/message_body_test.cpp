@@ -205,7 +205,7 @@ TEST(MessageBody, DetachCopiesEveryPartDeeply) {
   message copy(m);  // m is marked, so this is a detach
   zm::message_body* b = body_of(copy);
   ASSERT_NE(body_of(m), b);
-  EXPECT_TRUE(copy == m);
+  EXPECT_EQ(copy, m);
   ASSERT_NE(nullptr, b->bool_table);
   EXPECT_NE(body_of(m)->bool_table, b->bool_table);
   EXPECT_EQ(body_of(m)->bool_table->capacity, b->bool_table->capacity);
@@ -284,7 +284,7 @@ TEST(MessageBody, LongArrayListsKeepLookupsExact) {
     }
   }
   message copy(m);
-  EXPECT_TRUE(copy == m);
+  EXPECT_EQ(copy, m);
   std::vector<unsigned int> ids = array_ids(copy);
   EXPECT_EQ(25u, ids.size());
   EXPECT_EQ(zm::u32_array_id(1).id(), ids.front()) << "reversed by the deep copy";

@@ -84,11 +84,11 @@ TEST(MessageMerge, OthersFieldsReplaceOursAndOursStay) {
   EXPECT_EQ(6u, m.get(zm::u32_id(6), 0));
   EXPECT_EQ("theirs", text(m.value(zm::string_id(1))));
   EXPECT_EQ(2ull, m.get(zm::u64_id(2), 0));
-  EXPECT_TRUE(m.value(zm::u32_array_id(1)) == make_vector<unsigned int>({9}));
+  EXPECT_EQ(m.value(zm::u32_array_id(1)), make_vector<unsigned int>({9}));
   EXPECT_EQ(1u, m.count(zm::raw_array_id(2)));
   EXPECT_EQ(0, body_of(m)->unshareable) << "merge never marks";
   EXPECT_EQ(nullptr, body_of(m)->unparsed) << "retained records are not merged";
-  EXPECT_TRUE(other == other_before);
+  EXPECT_EQ(other, other_before);
   EXPECT_TRUE(m.contains(other));
 }
 

@@ -8,6 +8,7 @@
 
 #include "message/body.h"
 #include "message/message.h"
+#include "tests/message/message_printer.h"
 
 namespace zm_test {
 

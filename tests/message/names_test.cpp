@@ -1,6 +1,7 @@
 // field_name, value_name and the handler table.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 
@@ -79,17 +80,37 @@ TEST(Names, HandlerTable) {
     EXPECT_EQ(std::string("ID_xxx"), zm::handler_names[i]) << i;
     placeholders.insert(i);
   }
-  // The other 64 are "ID_" and an upper-case word.
-  unsigned int named = 0;
+  // The other 64 name the peer's handlers. They are pinned as they stand,
+  // since dumps of SYS_TO and SYS_FROM show them, and no two are alike.
+  const std::map<unsigned int, std::string> named = {
+      {1, "ID_KERNEL"},     {3, "ID_CONFIG"},    {4, "ID_LOGGER"},     {6, "ID_CLOCK"},
+      {11, "ID_USERS"},     {13, "ID_FILES"},    {14, "ID_NETWORK"},   {16, "ID_ROUTES"},
+      {17, "ID_FILTER"},    {20, "ID_BRIDGE"},   {21, "ID_QUEUE"},     {22, "ID_PORTS"},
+      {23, "ID_LINKS"},     {24, "ID_SERIAL"},   {25, "ID_MODEM"},     {26, "ID_DIALER"},
+      {27, "ID_TUNNEL"},    {29, "ID_ADDRESS"},  {30, "ID_NAMES"},     {32, "ID_ALARM"},
+      {34, "ID_HEALTH"},    {35, "ID_POWER"},    {36, "ID_SENSOR"},    {37, "ID_BACKUP"},
+      {38, "ID_UPGRADE"},   {39, "ID_LICENSE"},  {40, "ID_SCHEDULER"}, {41, "ID_SCRIPT"},
+      {42, "ID_CONSOLE"},   {43, "ID_TERMINAL"}, {44, "ID_SESSION"},   {46, "ID_ACCOUNT"},
+      {47, "ID_POLICY"},    {48, "ID_COUNTER"},  {49, "ID_GRAPH"},     {50, "ID_MONITOR"},
+      {51, "ID_PROBE"},     {52, "ID_TRACE"},    {53, "ID_PACKET"},    {54, "ID_SNIFFER"},
+      {56, "ID_LEASE"},     {62, "ID_RELAY"},    {64, "ID_RADIO"},     {65, "ID_WIRELESS"},
+      {66, "ID_SCANNER"},   {67, "ID_CHANNEL"},  {68, "ID_BEACON"},    {69, "ID_ANTENNA"},
+      {70, "ID_STATION"},   {71, "ID_REGISTRY"}, {72, "ID_ACCESS"},    {73, "ID_SHAPER"},
+      {74, "ID_MANGLE"},    {75, "ID_TRANSLATE"}, {76, "ID_SWITCH"},   {77, "ID_VLAN"},
+      {78, "ID_BONDING"},   {79, "ID_MIRROR"},   {80, "ID_WATCHDOG"},  {81, "ID_PROXY"},
+      {82, "ID_CACHE"},     {83, "ID_EMAIL"},    {84, "ID_PRINTER"},   {85, "ID_STORAGE"},
+  };
+  ASSERT_EQ(64u, named.size());
+  std::set<std::string> distinct;
   for (unsigned int i = 0; i < zm::handler_count; ++i) {
-    if (placeholders.count(i)) continue;
-    ++named;
-    const std::string name = zm::handler_names[i];
-    ASSERT_GT(name.size(), 3u) << i;
-    EXPECT_EQ("ID_", name.substr(0, 3)) << i;
-    for (char ch : name.substr(3)) EXPECT_TRUE(ch >= 'A' && ch <= 'Z') << i << " " << name;
+    const auto it = named.find(i);
+    if (it == named.end()) {
+      EXPECT_EQ(1u, placeholders.count(i)) << "entry " << i << " is neither named nor a placeholder";
+      continue;
+    }
+    EXPECT_EQ(it->second, zm::handler_names[i]) << i;
+    EXPECT_TRUE(distinct.insert(it->second).second) << it->second << " stands twice";
   }
-  EXPECT_EQ(64u, named);
 }
 
 }  // namespace

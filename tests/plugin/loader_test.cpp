@@ -94,7 +94,16 @@ TEST_F(LoaderTest, ModuleWithoutDllMainIsRefusedNatively) {
 }
 #endif
 
-TEST_F(LoaderTest, UnloadingNothingIsHarmless) { platform::unload_plugin(nullptr); }
+// Unloading null touches no module: a loaded one stays attached until it is
+// itself unloaded.
+TEST_F(LoaderTest, UnloadingNothingLeavesLoadedModulesAlone) {
+  platform::plugin_module* loaded = platform::load_plugin(module.c_str());
+  ASSERT_NE(nullptr, loaded) << platform::last_load_error();
+  platform::unload_plugin(nullptr);
+  EXPECT_STREQ("SA", log);
+  platform::unload_plugin(loaded);
+  EXPECT_STREQ("SADs", log);
+}
 
 TEST(PluginFileName, NamesThePlatformsModule) {
 #ifdef _WIN32

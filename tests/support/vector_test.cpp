@@ -11,6 +11,7 @@
 #include <string>
 
 #include "support/string.h"
+#include "tests/support/printers.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ TEST(VectorBlock, ResizeEmptyToSixGivesSixZerosInABlockOfEight) {
 
   bytes counted(6u);
   EXPECT_EQ(block_bytes(counted), 8u);
-  EXPECT_TRUE(counted == v);
+  EXPECT_EQ(counted, v);
 }
 
 TEST(VectorBlock, EmptyInsertReturnsTheAddressAndChangesNothing) {
@@ -178,7 +179,7 @@ TEST(VectorBlock, ReserveMatchesElementByElementGrowth) {
     }
     EXPECT_EQ(reserved.capacity(), pushed.capacity());
     EXPECT_EQ(reserved.first, block) << "push_backs after reserve took a new block";
-    EXPECT_TRUE(reserved == pushed);
+    EXPECT_EQ(reserved, pushed);
   }
 }
 
@@ -383,10 +384,10 @@ TEST(VectorEquality, ComparesSizesThenElements) {
   // capacity plays no part.
   bytes emptied = make_bytes("abc");
   emptied.clear();
-  EXPECT_TRUE(emptied == bytes());
+  EXPECT_EQ(emptied, bytes());
   bytes roomy = make_bytes("abc");
   roomy.reserve(50);
-  EXPECT_TRUE(roomy == make_bytes("abc"));
+  EXPECT_EQ(roomy, make_bytes("abc"));
 
   vector<unsigned int> w1, w2;
   w1.push_back(0x01000000u);
