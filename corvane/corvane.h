@@ -144,8 +144,8 @@ struct event {
 };
 
 CORVANE_API unsigned int record_size();
-// The event at `index` (below record_size()); valid until the record grows
-// or is cleared.
+// The event at `index` (below record_size()); it stays where it is, so the
+// reference is valid until the record is cleared.
 CORVANE_API const event& record_at(unsigned int index);
 CORVANE_API void clear_record();
 

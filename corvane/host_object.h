@@ -43,9 +43,10 @@ void unregister_object(object_entry* entry);
 object_entry* find_object(const void* self, object_class kind);
 
 // Appends a zeroed event of the kind and name and returns it for filling.
+// Events never move, so the reference stays good while the call goes on to
+// record others.
 event& add_event(event_kind kind, const char* name);
-// The event at an index, for filling in results after calls that may have
-// added events (and moved the record).
+// The event at an index, for filling in one that a helper recorded.
 event& event_at(unsigned int index);
 // Copies a text into a fixed event field, cut to fit and zero-terminated.
 void copy_text(char* field, unsigned int field_size, const char* text, unsigned int length);

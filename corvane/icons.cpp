@@ -118,7 +118,6 @@ using namespace corvane;
 
 // Record: arg = module, numbers[0] = id, result = the icon, forced.
 IIcon* loadIcon(HINSTANCE module, int id) {
-  unsigned int at = record_size();
   event& e = add_event(call, "loadIcon");
   e.arg = module;
   e.numbers[0] = static_cast<unsigned int>(id);
@@ -127,6 +126,6 @@ IIcon* loadIcon(HINSTANCE module, int id) {
   memset(&info, 0, sizeof info);
   if (id < 0 || !find_icon(module, static_cast<unsigned int>(id), &info)) return 0;
   icon* made = new icon(info);
-  event_at(at).result = static_cast<IIcon*>(made);
+  e.result = static_cast<IIcon*>(made);
   return made;
 }

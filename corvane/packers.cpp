@@ -142,14 +142,13 @@ field* make_field(const char* maker, field_kind kind, const member& m, unsigned 
 // numbers[1] = the bare id, result = the field.
 IField* recorded_field(const char* maker, field_kind kind, const member& m, unsigned int number,
                        unsigned int id, bool reset) {
-  unsigned int at = record_size();
   event& e = add_event(call, maker);
   e.arg = &m;
   e.arg2 = m.type;
   e.numbers[0] = m.offset;
   e.numbers[1] = number;
   field* f = make_field(maker, kind, m, id, reset, false);
-  event_at(at).result = static_cast<IField*>(f);
+  e.result = static_cast<IField*>(f);
   return f;
 }
 
@@ -314,10 +313,10 @@ namespace {
 
 // Asks the object for its packer, recorded; null unless it is one of ours.
 IPacker* packer_of(IObject* object) {
-  unsigned int at = record_size();
-  add_event(host_call, "getPacker").target = object;
+  event& e = add_event(host_call, "getPacker");
+  e.target = object;
   IPacker* p = object->getPacker();
-  event_at(at).result = p;
+  e.result = p;
   return live_as<packer>(p, class_packer) ? p : 0;
 }
 

@@ -12,10 +12,17 @@ namespace corvane {
 
 namespace {
 
+// Events live in blocks of events_per_block that never move, so an event&
+// that add_event hands out stays valid while later events are added (a call
+// can record its own nested calls before it fills in its result). Only the
+// table of block pointers grows; clear_record keeps the blocks for reuse.
+const unsigned int events_per_block = 256;
+
 struct record_store {
-  event* events;
+  event** blocks;
+  unsigned int block_count;
+  unsigned int block_capacity;
   unsigned int size;
-  unsigned int capacity;
 };
 
 record_store the_record;
@@ -29,14 +36,19 @@ unsigned int null_calls[load_icon + 1];
 }  // namespace
 
 event& add_event(event_kind kind, const char* name) {
-  if (the_record.size == the_record.capacity) {
-    // Doubling keeps appends cheap over long test loops.
-    unsigned int capacity = the_record.capacity ? the_record.capacity * 2 : 256;
-    the_record.events =
-        static_cast<event*>(realloc(the_record.events, capacity * sizeof(event)));
-    the_record.capacity = capacity;
+  const unsigned int block = the_record.size / events_per_block;
+  if (block == the_record.block_count) {
+    if (the_record.block_count == the_record.block_capacity) {
+      // Doubling keeps appends cheap over long test loops.
+      const unsigned int capacity = the_record.block_capacity ? the_record.block_capacity * 2 : 16;
+      the_record.blocks =
+          static_cast<event**>(realloc(the_record.blocks, capacity * sizeof(event*)));
+      the_record.block_capacity = capacity;
+    }
+    the_record.blocks[the_record.block_count++] =
+        static_cast<event*>(malloc(events_per_block * sizeof(event)));
   }
-  event& e = the_record.events[the_record.size++];
+  event& e = the_record.blocks[block][the_record.size++ % events_per_block];
   memset(&e, 0, sizeof e);
   e.kind = kind;
   e.name = name;
@@ -51,14 +63,11 @@ void copy_text(char* field, unsigned int field_size, const char* text, unsigned 
 
 unsigned int record_size() { return the_record.size; }
 
-const event& record_at(unsigned int index) {
-  assert(index < the_record.size && "event index past the end of the record");
-  return the_record.events[index];
-}
+const event& record_at(unsigned int index) { return event_at(index); }
 
 event& event_at(unsigned int index) {
   assert(index < the_record.size && "event index past the end of the record");
-  return the_record.events[index];
+  return the_record.blocks[index / events_per_block][index % events_per_block];
 }
 
 void clear_record() { the_record.size = 0; }

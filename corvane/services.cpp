@@ -126,11 +126,11 @@ IBase* make_owner_link(const void* owned, IBase* holder) {
 
 void retain_object(IBase* object, const char* what) {
   if (!object) return;
-  unsigned int at = record_size();
-  add_event(host_retain, what).target = object;
+  event& e = add_event(host_retain, what);
+  e.target = object;
   object->retain();
   // The object keeps its own count: read it back.
-  event_at(at).count = object->getRefCount();
+  e.count = object->getRefCount();
 }
 
 void release_object(IBase* object, const char* what) {
@@ -200,13 +200,12 @@ bool find_kind(const char* name, kind_info* out) {
 Interface* create_interface(const char* kind, const zm::message& message) {
   kind_info k;
   if (!find_kind(kind, &k)) return 0;
-  unsigned int at = record_size();
   event& e = add_event(host_call, "factory");
   e.arg = reinterpret_cast<const void*>(k.factory);
   copy_text(e.text, sizeof e.text, k.name, static_cast<unsigned int>(strlen(k.name)));
   // A kind's factory makes interface objects; the pointer is the Interface.
   Interface* object = static_cast<Interface*>(k.factory(message));
-  event_at(at).result = object;
+  e.result = object;
   if (!object) return 0;
   retain_object(object, "interface");
   object->hostValue1 = k.code;

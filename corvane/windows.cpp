@@ -132,7 +132,6 @@ class window : public counted<IObjectWindow> {
   // Record: target = window, arg = view, text = its label, note = note,
   // numbers[0] = the tab it went to, flag = taken.
   void addView(IView* v, const string& note) override {
-    unsigned int at = record_size();
     event& e = add_event(call, "addView");
     e.target = static_cast<IObjectWindow*>(this);
     e.arg = v;
@@ -150,9 +149,8 @@ class window : public counted<IObjectWindow> {
     r->note = note;
     last->rows.push_back(r);
     ours->retain();
-    event& done = event_at(at);
-    done.numbers[0] = tabs_.size() - 1;
-    done.flag = true;
+    e.numbers[0] = tabs_.size() - 1;
+    e.flag = true;
   }
 
   // Record: target = window, flag = result.
@@ -380,14 +378,13 @@ IView* recorded_view(const char* maker, view_kind kind, const string& label, voi
 // flag = opened.
 bool host_tab(const char* name, const char* title, tab_kind kind, IObjectWindow* w,
               IObject* object) {
-  unsigned int at = record_size();
   event& e = add_event(call, name);
   e.target = w;
   e.arg = object;
   window* ours = live_as<window>(w, class_window);
   if (!ours || ours->finished_) return false;
   ours->open_tab(string(title), kind, 0);
-  event_at(at).flag = true;
+  e.flag = true;
   return true;
 }
 
@@ -530,12 +527,11 @@ const char* edit_result_text(edit_result result) {
 
 IObjectWindow* open_window(IObject* object, IBase* parent) {
   if (!object) return 0;
-  unsigned int at = record_size();
   event& e = add_event(host_call, "createWindow");
   e.target = object;
   e.arg = parent;
   IObjectWindow* w = object->createWindow(parent);
-  event_at(at).result = w;
+  e.result = w;
   if (w) w->retain();
   return w;
 }
@@ -552,7 +548,6 @@ using namespace corvane;
 
 // Record: arg = parent, arg2 = object, flag = flag, result = window, forced.
 IObjectWindow* createObjectWindow(IBase* parent, IObject* object, bool flag) {
-  unsigned int at = record_size();
   event& e = add_event(call, "createObjectWindow");
   e.arg = parent;
   e.arg2 = object;
@@ -560,7 +555,7 @@ IObjectWindow* createObjectWindow(IBase* parent, IObject* object, bool flag) {
   if (take_null(create_object_window, e)) return 0;
   if (!object) return 0;
   window* w = new window(parent, object, flag);
-  event_at(at).result = static_cast<IObjectWindow*>(w);
+  e.result = static_cast<IObjectWindow*>(w);
   return w;
 }
 
@@ -574,7 +569,6 @@ bool createTrafficTab(IObjectWindow* w, IObject* object) {
 
 // Record: target = window, arg = status, arg2 = its owner link, flag = opened.
 bool createStatusTab(IObjectWindow* w, IObject* status) {
-  unsigned int at = record_size();
   event& e = add_event(call, "createStatusTab");
   e.target = w;
   e.arg = status;
@@ -588,8 +582,8 @@ bool createStatusTab(IObjectWindow* w, IObject* status) {
   retain_object(status, "status");
   // The status belongs to the window's object: its link keeps that alive.
   IBase* link = make_owner_link(status, ours->object_);
-  event_at(at).arg2 = link;
-  event_at(at).flag = true;
+  e.arg2 = link;
+  e.flag = true;
   event& s = add_event(host_call, "setOwner");
   s.target = status;
   s.arg = link;

@@ -118,6 +118,22 @@ class HostTest : public ::testing::Test {
   unsigned int baseline = 0;
 };
 
+// ---- The record ----------------------------------------------------------------
+
+// Events stay where they were recorded while thousands more are added, so a
+// reference taken early still reads the same event.
+TEST_F(HostTest, RecordedEventsDoNotMoveAsTheRecordGrows) {
+  mbr_type_generic(4);
+  ASSERT_EQ(corvane::record_size(), 1u);
+  const corvane::event& first = corvane::record_at(0);
+  const corvane::event* const where = &first;
+  for (int i = 0; i < 10000; ++i) mbr_type_string();
+  ASSERT_EQ(corvane::record_size(), 10001u);
+  EXPECT_EQ(&corvane::record_at(0), where);
+  EXPECT_STREQ(first.name, "mbr_type_generic");
+  EXPECT_STREQ(corvane::record_at(10000).name, "mbr_type_string");
+}
+
 // ---- Member types and fields -------------------------------------------------
 
 TEST_F(HostTest, FieldMakersAcceptOnlyMembersOfTheirKind) {

@@ -479,10 +479,10 @@ TEST_F(PluginTest, FieldMapsAreBuiltRowByRowInTheirOrder) {
       expected.insert(expected.end(), {r.type, "init", r.maker, r.add, "destroy"});
     }
     ASSERT_EQ(names_of(seen), expected);
-    EXPECT_EQ(seen[0].result, packer);
+    EXPECT_EQ(record_view::nth(seen, "createPacker").result, packer);
     unsigned int at = m.interface_fields ? 2 : 1;
     if (m.interface_fields) {
-      EXPECT_EQ(seen[1].target, packer);
+      EXPECT_EQ(record_view::nth(seen, "addInterfaceFields").target, packer);
     }
     for (const row_case& r : m.rows) {
       SCOPED_TRACE(r.maker + std::string(" ") + std::to_string(r.number));
@@ -648,19 +648,20 @@ TEST_F(PluginTest, TheWindowIsBuiltInTheOrderOfItsRows) {
       "createTrafficTab",   "finish"};
   ASSERT_EQ(names_of(seen), expected);
 
-  EXPECT_EQ(seen[0].arg, parent);
-  EXPECT_EQ(seen[0].arg2, a);
-  EXPECT_TRUE(seen[0].flag);
-  EXPECT_EQ(seen[0].result, w);
+  const event& made = record_view::nth(seen, "createObjectWindow");
+  EXPECT_EQ(made.arg, parent);
+  EXPECT_EQ(made.arg2, a);
+  EXPECT_TRUE(made.flag);
+  EXPECT_EQ(made.result, w);
   for (const event& e : seen) {
     if (e.name != std::string("createObjectWindow") && e.target) {
       EXPECT_EQ(e.target, w) << e.name;
     }
   }
-  EXPECT_EQ(seen[1].arg, a);
+  EXPECT_EQ(record_view::nth(seen, "createGeneralTab").arg, a);
   EXPECT_EQ(seen.back().name, std::string("finish"));
-  EXPECT_EQ(seen[seen.size() - 2].arg, a) << "the traffic tab shows the interface";
-  EXPECT_STREQ(seen[7].text, "Radio");
+  EXPECT_EQ(record_view::nth(seen, "createTrafficTab").arg, a) << "the traffic tab shows the interface";
+  EXPECT_STREQ(record_view::nth(seen, "addTab").text, "Radio");
 
   // Every view goes to the window right after it is made, with its note;
   // an enumeration goes to the view made right after it.
@@ -674,20 +675,20 @@ TEST_F(PluginTest, TheWindowIsBuiltInTheOrderOfItsRows) {
     }
   }
   // The two tables: the empty text first, each ending in a null entry.
-  EXPECT_EQ(table_entries(seen[8].arg),
+  EXPECT_EQ(table_entries(record_view::nth(seen, "createEnum", 0).arg),
             (std::vector<std::string>{"", "2412 MHz", "2427 MHz", "2442 MHz", "2457 MHz",
                                       "2465 MHz"}));
-  EXPECT_EQ(table_entries(seen[11].arg),
+  EXPECT_EQ(table_entries(record_view::nth(seen, "createEnum", 1).arg),
             (std::vector<std::string>{"", "354 kbps", "500 kbps", "1 Mbps", "2 Mbps"}));
 
   // The status object reached its tab new: the tab's retain is its first.
-  const void* status = seen[20].arg;
+  const void* status = record_view::nth(seen, "createStatusTab").arg;
   ASSERT_NE(status, nullptr);
   EXPECT_EQ(status, status_of(w));
   int first = record_view::find(corvane::host_retain, "status", status);
   ASSERT_GE(first, 0);
   EXPECT_EQ(corvane::record_at(first).count, 1);
-  EXPECT_EQ(seen[21].arg, &status_of(w)->registered);
+  EXPECT_EQ(record_view::nth(seen, "roBooleanView").arg, &status_of(w)->registered);
 
   corvane::release_window(w);
   corvane::release_object(parent, "interface");

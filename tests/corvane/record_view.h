@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "corvane/corvane.h"
 
 namespace record_view {
@@ -36,6 +38,19 @@ inline std::vector<corvane::event> about(const void* target) {
     if (e.target == target) out.push_back(e);
   }
   return out;
+}
+
+// The n-th event (from 0) of `events` with that name, found by name rather
+// than by position so that unrelated calls may come and go around it. A
+// missing one fails the test and gives an empty event.
+inline const corvane::event& nth(const std::vector<corvane::event>& events,
+                                 const std::string& name, unsigned int n = 0) {
+  for (const corvane::event& e : events) {
+    if (e.name && name == e.name && n-- == 0) return e;
+  }
+  ADD_FAILURE() << "no event number " << n << " named " << name;
+  static const corvane::event none = {};
+  return none;
 }
 
 // Index of the first event at or after `from` that matches, or -1.
