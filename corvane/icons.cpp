@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include "corvane/host_object.h"
+#include "support/bytes.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -31,12 +32,6 @@ class icon : public counted<IIcon> {
 
 #ifdef _WIN32
 
-unsigned int word_at(const unsigned char* p) { return p[0] | (p[1] << 8); }
-
-unsigned int dword_at(const unsigned char* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<unsigned int>(p[3]) << 24);
-}
-
 // The resource's bytes and size, or null.
 const unsigned char* resource_bytes(HINSTANCE module, unsigned int id, unsigned int type,
                                     unsigned int* size) {
@@ -58,25 +53,25 @@ bool find_icon(HINSTANCE module, unsigned int id, icon_info* out) {
   // Directory: reserved 0, type 1, count; then 14-byte entries. The kind's
   // icon is one image, so a group listing more (or none) is not it.
   if (!group || size < 6 + 14) return false;
-  if (word_at(group) != 0 || word_at(group + 2) != 1 || word_at(group + 4) != 1) return false;
+  if (load_le16(group) != 0 || load_le16(group + 2) != 1 || load_le16(group + 4) != 1) return false;
   const unsigned char* entry = group + 6;
   out->group_id = id;
   out->width = entry[0] ? entry[0] : 256;
   out->height = entry[1] ? entry[1] : 256;
   out->colours = entry[2];
-  out->planes = word_at(entry + 4);
-  out->bits = word_at(entry + 6);
-  out->bytes = dword_at(entry + 8);
-  out->image_id = word_at(entry + 12);
+  out->planes = load_le16(entry + 4);
+  out->bits = load_le16(entry + 6);
+  out->bytes = load_le32(entry + 8);
+  out->image_id = load_le16(entry + 12);
 
   unsigned int image_size = 0;
   const unsigned char* image = resource_bytes(module, out->image_id, image_type, &image_size);
   if (!image || image_size != out->bytes || image_size < 40) return false;
   // BITMAPINFOHEADER: size 40, width, height of colour and mask together,
   // planes 1, the group's bit count.
-  if (dword_at(image) != 40 || dword_at(image + 4) != out->width ||
-      dword_at(image + 8) != 2 * out->height || word_at(image + 12) != 1 ||
-      word_at(image + 14) != out->bits) {
+  if (load_le32(image) != 40 || load_le32(image + 4) != out->width ||
+      load_le32(image + 8) != 2 * out->height || load_le16(image + 12) != 1 ||
+      load_le16(image + 14) != out->bits) {
     return false;
   }
   unsigned int palette = out->bits <= 8 ? 4u << out->bits : 0;

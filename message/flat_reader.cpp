@@ -126,27 +126,27 @@ class reader {
     const unsigned int room = left();
     const bool is_short = (word & short_flag) != 0;
     switch (word & kind_mask) {
-      case tag_bool: size = 0; return true;
-      case tag_u32: size = is_short ? u32_short_size : u32_long_size; break;
-      case tag_u64: size = u64_size; break;
-      case tag_string:
-      case tag_message:
-      case tag_raw: {
+      case bool_tag: size = 0; return true;
+      case u32_tag: size = is_short ? u32_short_size : u32_long_size; break;
+      case u64_tag: size = u64_size; break;
+      case string_tag:
+      case message_tag:
+      case raw_tag: {
         const unsigned int field = is_short ? short_length_size : long_length_size;
         if (room < field) return false;
         size = field + (is_short ? at()[0] : get16(at()));
         break;
       }
-      case tag_bool_array:
-      case tag_u32_array: {
+      case bool_array_tag:
+      case u32_array_tag: {
         if (room < count_size) return false;
-        const unsigned int each = (word & kind_mask) == tag_u32_array ? u32_element_size : 1;
+        const unsigned int each = (word & kind_mask) == u32_array_tag ? u32_element_size : 1;
         size = count_size + get16(at()) * each;
         break;
       }
-      case tag_string_array:
-      case tag_message_array:
-      case tag_raw_array: {
+      case string_array_tag:
+      case message_array_tag:
+      case raw_array_tag: {
         if (room < count_size) return false;
         const unsigned int count = get16(at());
         size = count_size;
@@ -170,10 +170,10 @@ class reader {
     const unsigned int fid = word & ~short_flag;
     const bool is_short = (word & short_flag) != 0;
     switch (word & kind_mask) {
-      case tag_bool:
+      case bool_tag:
         m_.ref(bool_id(fid)) = is_short;
         return true;
-      case tag_u32:
+      case u32_tag:
         if (is_short) {
           if (left() < u32_short_size) return false;
           m_.ref(u32_id(fid)) = at()[0];
@@ -184,12 +184,12 @@ class reader {
           pos_ += u32_long_size;
         }
         return true;
-      case tag_u64:
+      case u64_tag:
         if (left() < u64_size) return false;
         m_.ref(u64_id(fid)) = get64(at());
         pos_ += u64_size;
         return true;
-      case tag_string: {
+      case string_tag: {
         string& text = m_.ref(string_id(fid));
         unsigned int length;
         if (value_length(is_short, length)) {
@@ -198,13 +198,13 @@ class reader {
         }
         return true;
       }
-      case tag_message: bytes_value(m_.ref(message_id(fid)), is_short); return true;
-      case tag_raw: bytes_value(m_.ref(raw_id(fid)), is_short); return true;
-      case tag_bool_array: bool_array(m_.ref(bool_array_id(fid))); return true;
-      case tag_u32_array: u32_array(m_.ref(u32_array_id(fid))); return true;
-      case tag_string_array: counted_array(m_.ref(string_array_id(fid))); return true;
-      case tag_message_array: counted_array(m_.ref(message_array_id(fid))); return true;
-      case tag_raw_array: counted_array(m_.ref(raw_array_id(fid))); return true;
+      case message_tag: bytes_value(m_.ref(message_id(fid)), is_short); return true;
+      case raw_tag: bytes_value(m_.ref(raw_id(fid)), is_short); return true;
+      case bool_array_tag: bool_array(m_.ref(bool_array_id(fid))); return true;
+      case u32_array_tag: u32_array(m_.ref(u32_array_id(fid))); return true;
+      case string_array_tag: counted_array(m_.ref(string_array_id(fid))); return true;
+      case message_array_tag: counted_array(m_.ref(message_array_id(fid))); return true;
+      case raw_array_tag: counted_array(m_.ref(raw_array_id(fid))); return true;
       default: return true;  // no kind: the record is its id word alone
     }
   }
@@ -399,11 +399,11 @@ unsigned long long read(message& m, const unsigned char* data, unsigned int leng
     r.records(0, false);
     return r.steps();
   }
-  if (length < signature_size) return 0;
+  if (!starts_message(data, length)) return 0;
   const unsigned int first = get16(data);
   if (first == signature)
     r.records(signature_size, mode == mode_pass_through);
-  else if (first <= legacy_max_entries)
+  else
     r.legacy(first);
   return r.steps();
 }

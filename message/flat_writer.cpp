@@ -42,13 +42,13 @@ unsigned long long element_bytes(const vector<V>& elements) {
 // so that no message can wrap it.
 unsigned long long measure(const message_body* b, bool exact) {
   unsigned long long total = signature_size;
-  total += 4ull * bool_count(b);
+  total += 1ull * id_size * bool_count(b);
   const u32_id_table& u32s = b->u32_table;
   if (!exact) {
-    total += 8ull * u32s.used;
+    total += 1ull * (id_size + u32_long_size) * u32s.used;
   } else {
     for (unsigned int i = u32s.next(0xFFFFFFFFu); i < u32s.capacity; i = u32s.next(i))
-      total += u32s.entries[i].value <= short_max ? 5 : 8;
+      total += id_size + (u32s.entries[i].value <= short_max ? u32_short_size : u32_long_size);
   }
   for (const scalar_node* n = b->scalars; n != nullptr; n = n->next) {
     switch (kind_of(n->id)) {
@@ -63,7 +63,7 @@ unsigned long long measure(const message_body* b, bool exact) {
     const unsigned long long head = id_size + count_size;
     switch (kind_of(n->id)) {
       case bool_array_tag: total += head + cut(n->bools.size()); break;
-      case u32_array_tag: total += head + 4ull * cut(n->u32s.size()); break;
+      case u32_array_tag: total += head + 1ull * u32_element_size * cut(n->u32s.size()); break;
       case string_array_tag: total += head + element_bytes(n->strings); break;
       case message_array_tag: total += head + element_bytes(n->messages); break;
       case raw_array_tag: total += head + element_bytes(n->raws); break;

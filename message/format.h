@@ -73,6 +73,7 @@
 #include <string.h>
 
 #include "message/ids.h"
+#include "support/bytes.h"
 
 namespace zm {
 
@@ -90,25 +91,7 @@ const unsigned int signature_size = 2;
 const unsigned int short_flag = 0x01000000u;
 const unsigned int pass_through_flag = 0x02000000u;
 
-// Kind tags (bits 27-31 of the id word).
-const unsigned int tag_bool = 0x00000000u;
-const unsigned int tag_u32 = 0x08000000u;
-const unsigned int tag_u64 = 0x10000000u;
-const unsigned int tag_string = 0x20000000u;
-const unsigned int tag_message = 0x28000000u;
-const unsigned int tag_raw = 0x30000000u;
-const unsigned int tag_bool_array = 0x80000000u;
-const unsigned int tag_u32_array = 0x88000000u;
-const unsigned int tag_string_array = 0xA0000000u;
-const unsigned int tag_message_array = 0xA8000000u;
-const unsigned int tag_raw_array = 0xB0000000u;
-
-static_assert(tag_bool == bool_tag && tag_u32 == u32_tag && tag_u64 == u64_tag &&
-                  tag_string == string_tag && tag_message == message_tag &&
-                  tag_raw == raw_tag && tag_bool_array == bool_array_tag &&
-                  tag_u32_array == u32_array_tag && tag_string_array == string_array_tag &&
-                  tag_message_array == message_array_tag && tag_raw_array == raw_array_tag,
-              "records carry the ids' own kind tags");
+// Records carry the ids' own kind tags (message/ids.h) in bits 27-31.
 
 // Field sizes in bytes.
 const unsigned int id_size = 4;
@@ -137,35 +120,20 @@ const unsigned int legacy_group_local = 2;
 const unsigned int legacy_group_sys = 3;
 
 // Little-endian access to unaligned bytes.
-inline unsigned int get16(const unsigned char* p) {
-  return static_cast<unsigned int>(p[0]) | (static_cast<unsigned int>(p[1]) << 8);
-}
+inline unsigned int get16(const unsigned char* p) { return load_le16(p); }
+inline unsigned int get32(const unsigned char* p) { return load_le32(p); }
+inline unsigned long long get64(const unsigned char* p) { return load_le64(p); }
+inline void put16(unsigned char* p, unsigned int v) { store_le16(p, v); }
+inline void put32(unsigned char* p, unsigned int v) { store_le32(p, v); }
+inline void put64(unsigned char* p, unsigned long long v) { store_le64(p, v); }
 
-inline unsigned int get32(const unsigned char* p) {
-  return static_cast<unsigned int>(p[0]) | (static_cast<unsigned int>(p[1]) << 8) |
-         (static_cast<unsigned int>(p[2]) << 16) | (static_cast<unsigned int>(p[3]) << 24);
-}
-
-inline unsigned long long get64(const unsigned char* p) {
-  return static_cast<unsigned long long>(get32(p)) |
-         (static_cast<unsigned long long>(get32(p + 4)) << 32);
-}
-
-inline void put16(unsigned char* p, unsigned int v) {
-  p[0] = static_cast<unsigned char>(v);
-  p[1] = static_cast<unsigned char>(v >> 8);
-}
-
-inline void put32(unsigned char* p, unsigned int v) {
-  p[0] = static_cast<unsigned char>(v);
-  p[1] = static_cast<unsigned char>(v >> 8);
-  p[2] = static_cast<unsigned char>(v >> 16);
-  p[3] = static_cast<unsigned char>(v >> 24);
-}
-
-inline void put64(unsigned char* p, unsigned long long v) {
-  put32(p, static_cast<unsigned int>(v));
-  put32(p + 4, static_cast<unsigned int>(v >> 32));
+// True when bytes of this length start as the normal reader takes a
+// message: the signature, or a first word small enough to be the older
+// encoding's entry count. Anything else reads as no field at all.
+inline bool starts_message(const unsigned char* data, unsigned int length) {
+  if (length < signature_size) return false;
+  const unsigned int first = get16(data);
+  return first == signature || first <= legacy_max_entries;
 }
 
 // Copies n bytes between blocks that do not overlap, as the writer and the

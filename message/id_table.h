@@ -36,6 +36,8 @@
 
 #include <stddef.h>
 
+#include "message/ids.h"
+
 namespace zm {
 
 template <class V>
@@ -51,8 +53,8 @@ static_assert(sizeof(bool) == 1, "a bool value is one byte");
 template <class V>
 class id_table {
  public:
-  static const unsigned int empty_key = 0xFFFFFFFFu;
-  static const unsigned int deleted_key = 0xFFFFFFFEu;
+  static const unsigned int empty_key = no_id;
+  static const unsigned int deleted_key = removed_id;
   static const unsigned int initial_capacity = 11;
 
   static bool is_live(unsigned int key) { return key < deleted_key; }

@@ -119,29 +119,28 @@ const char* const handler_names[handler_count] = {
 };
 
 const char* known_field_name(unsigned int id) {
-  const unsigned int field = id & 0xFFFFFF;
-  const unsigned int group = field >> 16;
-  const unsigned int number = field & 0xFFFF;
+  const unsigned int group = group_of(id);
+  const unsigned int number = id & 0xFFFFu;
   if (number == 0) return nullptr;
-  if (group == 0xFE && number <= sizeof(std_names) / sizeof(std_names[0]))
+  if (group == group_std && number <= sizeof(std_names) / sizeof(std_names[0]))
     return std_names[number - 1];
-  if (group == 0xFF && number <= sizeof(sys_names) / sizeof(sys_names[0]))
+  if (group == group_sys && number <= sizeof(sys_names) / sizeof(sys_names[0]))
     return sys_names[number - 1];
   return nullptr;
 }
 
 const char* group_name(unsigned int id) {
-  switch ((id >> 16) & 0xFF) {
-    case 0x00: return "global";
-    case 0xFD: return "local";
-    case 0xFE: return "std";
-    case 0xFF: return "sys";
+  switch (group_of(id)) {
+    case group_global: return "global";
+    case group_local: return "local";
+    case group_std: return "std";
+    case group_sys: return "sys";
     default: return "ns";
   }
 }
 
 const char* known_value_name(unsigned int id, unsigned int value) {
-  const value_table* const* tables = lookup_for(id & 0xFFFFFF);
+  const value_table* const* tables = lookup_for(id & number_mask);
   if (tables == nullptr) return nullptr;
   for (; *tables != nullptr; ++tables) {
     const value_table& table = **tables;
@@ -155,7 +154,7 @@ string field_name(unsigned int id) {
   const char* name = known_field_name(id);
   if (name != nullptr) return string(name);
   char text[name_buffer_size];
-  snprintf(text, sizeof text, "%s(%d)", group_name(id), static_cast<int>(id & 0xFFFF));
+  snprintf(text, sizeof text, "%s(%d)", group_name(id), static_cast<int>(id & 0xFFFFu));
   return string(text);
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "corvane/corvane.h"
+#include "message/format.h"
 #include "message/message.h"
 #include "platform/loader.h"
 #include "support/ostream.h"
@@ -136,13 +137,10 @@ bool read_file(const std::string& path, std::vector<unsigned char>* bytes) {
   return !failed;
 }
 
-// True when the bytes start as the reader takes a message: the flat
-// signature 4D 32, or a first 16-bit word of at most 255 (the older counted
-// form). Anything else would silently decode to no field at all.
+// True when the bytes start as the reader takes a message; anything else
+// would silently decode to no field at all.
 bool looks_like_message(const std::vector<unsigned char>& bytes) {
-  if (bytes.size() < 2) return false;
-  unsigned int word = bytes[0] | (bytes[1] << 8);
-  return word == 0x324D || word <= 255;
+  return zm::flat::starts_message(bytes.data(), static_cast<unsigned int>(bytes.size()));
 }
 
 std::string rendered(const IObjectWindow* window) {
