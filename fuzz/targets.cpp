@@ -8,6 +8,7 @@
 #include "fuzz/console_sink.h"
 #include "message/body.h"
 #include "message/format.h"
+#include "message/kinds.h"
 #include "message/message.h"
 #include "support/ostream.h"
 
@@ -34,14 +35,7 @@ unsigned int input_length(size_t size) {
 bool has_overlong_array(const zm::message& m) {
   for (const zm::array_node* n = zm::message_access::body(m)->arrays; n; n = n->next) {
     unsigned int size = 0;
-    switch (zm::kind_of(n->id)) {
-      case zm::bool_array_tag: size = n->bools.size(); break;
-      case zm::u32_array_tag: size = n->u32s.size(); break;
-      case zm::string_array_tag: size = n->strings.size(); break;
-      case zm::message_array_tag: size = n->messages.size(); break;
-      case zm::raw_array_tag: size = n->raws.size(); break;
-      default: break;
-    }
+    zm::visit_node(*n, [&](auto, const auto& elements) { size = elements.size(); });
     if (size > zm::flat::long_max) return true;
   }
   return false;

@@ -17,12 +17,10 @@
 //
 // Lists: each id at most once per list; a new node always goes to the head,
 // so a list runs from the newest field to the oldest. The flat writer and the
-// dump walk them from the head:
+// dump walk them from the head, reaching each node's value through its kind
+// (message/kinds.h):
 //   for (scalar_node* n = b->scalars; n; n = n->next)
-//     switch (kind_of(n->id)) { case u64_tag: n->u64 ...; case string_tag:
-//       n->text ...; case message_tag: case raw_tag: n->bytes ... }
-//   for (array_node* n = b->arrays; n; n = n->next)
-//     switch (kind_of(n->id)) { case bool_array_tag: n->bools ... }
+//     visit_node(*n, [&](auto kind, auto& value) { ... });
 // and the tables with next():
 //   for (unsigned int i = t.next(0xFFFFFFFF); i < t.capacity; i = t.next(i))
 //     t.entries[i].key, t.entries[i].value

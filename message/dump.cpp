@@ -8,6 +8,7 @@
 // header and footer with nothing between), so no input can run the stack
 // out however deeply it nests.
 #include "message/body.h"
+#include "message/kinds.h"
 #include "message/message.h"
 #include "message/names.h"
 #include "support/ostream.h"
@@ -39,103 +40,97 @@ void dump_nested(const vector<unsigned char>& flat, ostream& out, const string& 
   dump_body(nested, out, inner, depth + 1);
 }
 
+// The start of a field's line: prefix, kind and field name, up to the
+// bracket that closes the name.
 void head(ostream& out, const string& prefix, const char* kind, unsigned int id) {
-  out << prefix << kind << field_name(id);
+  out << prefix << " " << kind << " [" << field_name(id);
 }
 
 const char* truth(bool b) { return b ? "true" : "false"; }
+
+// The rest of a node field's line (and the nested messages after it), one
+// function per kind.
+struct value_dumper {
+  ostream& out;
+  const string& prefix;
+  unsigned int depth;
+  unsigned int id;
+
+  void value(kind_traits<u64_tag>, unsigned long long v) { out << "]=" << v << endl; }
+  void value(kind_traits<string_tag>, const string& v) { out << "]=" << v << endl; }
+  void value(kind_traits<raw_tag>, const vector<unsigned char>& v) {
+    out << "]=#" << v.size() << endl;
+  }
+  void value(kind_traits<message_tag>, const vector<unsigned char>& v) {
+    out << "]..." << endl;
+    dump_nested(v, out, prefix, depth);
+  }
+  void value(kind_traits<string_array_tag>, const vector<string>& v) {
+    out << "]=";
+    for (const string* s = v.first; s != v.last; ++s) out << *s << ", ";
+    out << endl;
+  }
+  void value(kind_traits<raw_array_tag>, const vector<vector<unsigned char> >& v) {
+    out << "]=";
+    for (const vector<unsigned char>* r = v.first; r != v.last; ++r) out << "#" << r->size() << ", ";
+    out << endl;
+  }
+  void value(kind_traits<bool_array_tag>, const vector<bool>& v) {
+    out << "]=";
+    for (const bool* e = v.first; e != v.last; ++e) out << truth(*e) << ", ";
+    out << endl;
+  }
+  // The first address of SYS_TO and SYS_FROM shows its handler's name.
+  void value(kind_traits<u32_array_tag>, const vector<unsigned int>& v) {
+    out << "]=";
+    const unsigned int field = id & number_mask;
+    const bool addressed = field == field_sys_to || field == field_sys_from;
+    for (const unsigned int* e = v.first; e != v.last; ++e) {
+      out << *e;
+      if (addressed && e == v.first && *e < handler_count) out << "(" << handler_names[*e] << ")";
+      out << ", ";
+    }
+    out << endl;
+  }
+  void value(kind_traits<message_array_tag>, const vector<message_bytes>& v) {
+    out << "].." << endl;
+    for (const message_bytes* e = v.first; e != v.last; ++e) dump_nested(*e, out, prefix, depth);
+    out << endl;
+  }
+};
+
+template <class Node>
+void dump_node(const Node& n, ostream& out, const string& prefix, unsigned int depth) {
+  visit_node(n, [&](auto k, const auto& value) {
+    head(out, prefix, k.name(), n.id);
+    value_dumper{out, prefix, depth, n.id}.value(k, value);
+  });
+}
 
 void dump_body(const message& m, ostream& out, const string& prefix, unsigned int depth) {
   const message_body* b = message_access::body(m);
   out << prefix << header << endl;
 
+  const char* const bool_name = kind_traits<bool_tag>::name();
   if (b->inline_bool_id != no_id) {
-    head(out, prefix, " bool [", b->inline_bool_id);
+    head(out, prefix, bool_name, b->inline_bool_id);
     out << "]=" << truth(b->inline_bool_value) << endl;
   } else if (b->bool_table != nullptr) {
     const bool_id_table& t = *b->bool_table;
     for (unsigned int i = t.next(0xFFFFFFFFu); i < t.capacity; i = t.next(i)) {
-      head(out, prefix, " bool [", t.entries[i].key);
+      head(out, prefix, bool_name, t.entries[i].key);
       out << "]=" << truth(t.entries[i].value) << endl;
     }
   }
 
   const u32_id_table& u32s = b->u32_table;
   for (unsigned int i = u32s.next(0xFFFFFFFFu); i < u32s.capacity; i = u32s.next(i)) {
-    head(out, prefix, " u32 [", u32s.entries[i].key);
+    head(out, prefix, kind_traits<u32_tag>::name(), u32s.entries[i].key);
     out << "]=" << dec << value_name(u32s.entries[i].key, u32s.entries[i].value) << endl;
   }
 
-  for (const scalar_node* n = b->scalars; n != nullptr; n = n->next) {
-    switch (kind_of(n->id)) {
-      case u64_tag:
-        head(out, prefix, " u64 [", n->id);
-        out << "]=" << n->u64 << endl;
-        break;
-      case string_tag:
-        head(out, prefix, " string [", n->id);
-        out << "]=" << n->text << endl;
-        break;
-      case raw_tag:
-        head(out, prefix, " raw [", n->id);
-        out << "]=#" << n->bytes.size() << endl;
-        break;
-      case message_tag:
-        head(out, prefix, " message [", n->id);
-        out << "]..." << endl;
-        dump_nested(n->bytes, out, prefix, depth);
-        break;
-      default:
-        break;
-    }
-  }
-
-  for (const array_node* n = b->arrays; n != nullptr; n = n->next) {
-    switch (kind_of(n->id)) {
-      case string_array_tag:
-        head(out, prefix, " string[] [", n->id);
-        out << "]=";
-        for (const string* s = n->strings.first; s != n->strings.last; ++s) out << *s << ", ";
-        out << endl;
-        break;
-      case raw_array_tag:
-        head(out, prefix, " raw[] [", n->id);
-        out << "]=";
-        for (const vector<unsigned char>* r = n->raws.first; r != n->raws.last; ++r)
-          out << "#" << r->size() << ", ";
-        out << endl;
-        break;
-      case bool_array_tag:
-        head(out, prefix, " bool[] [", n->id);
-        out << "]=";
-        for (const bool* e = n->bools.first; e != n->bools.last; ++e) out << truth(*e) << ", ";
-        out << endl;
-        break;
-      case u32_array_tag: {
-        head(out, prefix, " u32[] [", n->id);
-        out << "]=";
-        const unsigned int field = n->id & number_mask;
-        const bool addressed = field == field_sys_to || field == field_sys_from;
-        for (const unsigned int* e = n->u32s.first; e != n->u32s.last; ++e) {
-          out << *e;
-          if (addressed && e == n->u32s.first && *e < handler_count)
-            out << "(" << handler_names[*e] << ")";
-          out << ", ";
-        }
-        out << endl;
-        break;
-      }
-      case message_array_tag:
-        head(out, prefix, " message[] [", n->id);
-        out << "].." << endl;
-        for (const message_bytes* e = n->messages.first; e != n->messages.last; ++e)
-          dump_nested(*e, out, prefix, depth);
-        out << endl;
-        break;
-      default:
-        break;
-    }
-  }
+  for (const scalar_node* n = b->scalars; n != nullptr; n = n->next) dump_node(*n, out, prefix, depth);
+  for (const array_node* n = b->arrays; n != nullptr; n = n->next) dump_node(*n, out, prefix, depth);
 
   out << prefix << footer << endl;
 }

@@ -8,6 +8,7 @@
 
 #include "message/body.h"
 #include "message/format.h"
+#include "message/kinds.h"
 #include "message/message.h"
 #include "support/ostream.h"
 
@@ -26,7 +27,7 @@ inline unsigned int byte_length(const string& s) { return cut(s.size()); }
 // Bytes of a string, message or raw record whose value is `length` bytes:
 // the exact size, or the bound that counts every length field as 2 bytes.
 inline unsigned long long value_record_size(unsigned int length, bool exact) {
-  return (exact && length <= short_max ? 5ull : 6ull) + length;
+  return 1ull * id_size + (exact && length <= short_max ? short_length_size : long_length_size) + length;
 }
 
 template <class V>
@@ -35,6 +36,26 @@ unsigned long long element_bytes(const vector<V>& elements) {
   const unsigned int n = cut(elements.size());
   for (unsigned int i = 0; i < n; ++i) total += long_length_size + byte_length(elements.first[i]);
   return total;
+}
+
+// Bytes of the record of each value type kept in a node: the exact size, or
+// the bound that counts every length field as 2 bytes.
+inline unsigned long long record_size(unsigned long long, bool) { return id_size + u64_size; }
+inline unsigned long long record_size(const string& s, bool exact) {
+  return value_record_size(byte_length(s), exact);
+}
+inline unsigned long long record_size(const vector<unsigned char>& v, bool exact) {
+  return value_record_size(byte_length(v), exact);
+}
+inline unsigned long long record_size(const vector<bool>& v, bool) {
+  return id_size + count_size + cut(v.size());
+}
+inline unsigned long long record_size(const vector<unsigned int>& v, bool) {
+  return id_size + count_size + 1ull * u32_element_size * cut(v.size());
+}
+template <class V>
+unsigned long long record_size(const vector<V>& elements, bool) {
+  return id_size + count_size + element_bytes(elements);
 }
 
 // The encoding's length: the bound of flat_size (every u32 long, every length
@@ -50,26 +71,10 @@ unsigned long long measure(const message_body* b, bool exact) {
     for (unsigned int i = u32s.next(0xFFFFFFFFu); i < u32s.capacity; i = u32s.next(i))
       total += id_size + (u32s.entries[i].value <= short_max ? u32_short_size : u32_long_size);
   }
-  for (const scalar_node* n = b->scalars; n != nullptr; n = n->next) {
-    switch (kind_of(n->id)) {
-      case u64_tag: total += id_size + u64_size; break;
-      case string_tag: total += value_record_size(byte_length(n->text), exact); break;
-      case message_tag:
-      case raw_tag: total += value_record_size(byte_length(n->bytes), exact); break;
-      default: break;
-    }
-  }
-  for (const array_node* n = b->arrays; n != nullptr; n = n->next) {
-    const unsigned long long head = id_size + count_size;
-    switch (kind_of(n->id)) {
-      case bool_array_tag: total += head + cut(n->bools.size()); break;
-      case u32_array_tag: total += head + 1ull * u32_element_size * cut(n->u32s.size()); break;
-      case string_array_tag: total += head + element_bytes(n->strings); break;
-      case message_array_tag: total += head + element_bytes(n->messages); break;
-      case raw_array_tag: total += head + element_bytes(n->raws); break;
-      default: break;
-    }
-  }
+  for (const scalar_node* n = b->scalars; n != nullptr; n = n->next)
+    visit_node(*n, [&](auto, const auto& value) { total += record_size(value, exact); });
+  for (const array_node* n = b->arrays; n != nullptr; n = n->next)
+    visit_node(*n, [&](auto, const auto& value) { total += record_size(value, exact); });
   return total;
 }
 
@@ -99,10 +104,15 @@ class record_writer {
     }
   }
 
-  void u64_record(unsigned int id, unsigned long long value) {
+  void record(unsigned int id, unsigned long long value) {
     id_word(id, false);
     put64(at_, value);
     at_ += u64_size;
+  }
+
+  void record(unsigned int id, const string& s) { value_record(id, s.first, byte_length(s)); }
+  void record(unsigned int id, const vector<unsigned char>& v) {
+    value_record(id, v.first, byte_length(v));
   }
 
   void value_record(unsigned int id, const void* data, unsigned int length) {
@@ -117,13 +127,13 @@ class record_writer {
     bytes(data, length);
   }
 
-  void bool_array(unsigned int id, const vector<bool>& v) {
+  void record(unsigned int id, const vector<bool>& v) {
     const unsigned int n = cut(v.size());
     array_head(id, n);
     for (unsigned int i = 0; i < n; ++i) *at_++ = v.first[i] ? 1 : 0;
   }
 
-  void u32_array(unsigned int id, const vector<unsigned int>& v) {
+  void record(unsigned int id, const vector<unsigned int>& v) {
     const unsigned int n = cut(v.size());
     array_head(id, n);
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
@@ -134,8 +144,9 @@ class record_writer {
 #endif
   }
 
+  // string[], message[] and raw[]: each element a 2-byte length and its bytes.
   template <class V>
-  void counted_array(unsigned int id, const vector<V>& v) {
+  void record(unsigned int id, const vector<V>& v) {
     const unsigned int n = cut(v.size());
     array_head(id, n);
     for (unsigned int i = 0; i < n; ++i) {
@@ -184,25 +195,10 @@ unsigned int write(const message_body* b, unsigned char* out) {
   const u32_id_table& u32s = b->u32_table;
   for (unsigned int i = u32s.next(0xFFFFFFFFu); i < u32s.capacity; i = u32s.next(i))
     w.u32_record(u32s.entries[i].key, u32s.entries[i].value);
-  for (const scalar_node* n = b->scalars; n != nullptr; n = n->next) {
-    switch (kind_of(n->id)) {
-      case u64_tag: w.u64_record(n->id, n->u64); break;
-      case string_tag: w.value_record(n->id, n->text.first, byte_length(n->text)); break;
-      case message_tag:
-      case raw_tag: w.value_record(n->id, n->bytes.first, byte_length(n->bytes)); break;
-      default: break;
-    }
-  }
-  for (const array_node* n = b->arrays; n != nullptr; n = n->next) {
-    switch (kind_of(n->id)) {
-      case bool_array_tag: w.bool_array(n->id, n->bools); break;
-      case u32_array_tag: w.u32_array(n->id, n->u32s); break;
-      case string_array_tag: w.counted_array(n->id, n->strings); break;
-      case message_array_tag: w.counted_array(n->id, n->messages); break;
-      case raw_array_tag: w.counted_array(n->id, n->raws); break;
-      default: break;
-    }
-  }
+  for (const scalar_node* n = b->scalars; n != nullptr; n = n->next)
+    visit_node(*n, [&](auto, const auto& value) { w.record(n->id, value); });
+  for (const array_node* n = b->arrays; n != nullptr; n = n->next)
+    visit_node(*n, [&](auto, const auto& value) { w.record(n->id, value); });
   return w.length();
 }
 

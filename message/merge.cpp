@@ -3,75 +3,26 @@
 // vectors (nested messages included, as their flat encoding) by length and
 // bytes, arrays element by element in order.
 #include "message/body.h"
+#include "message/kinds.h"
 #include "message/message.h"
 
 namespace zm {
 
 namespace {
 
-void copy_scalar_value(scalar_node* to, const scalar_node* from) {
-  switch (kind_of(from->id)) {
-    case u64_tag:
-      to->u64 = from->u64;
-      break;
-    case string_tag:
-      to->text = from->text;
-      break;
-    default:  // message, raw
-      to->bytes = from->bytes;
-      break;
-  }
+// Gives `to` a copy of `from`'s value; both nodes have the same id.
+template <class Node>
+void copy_value(Node* to, const Node* from) {
+  visit_node(*from, [&](auto k, const auto& value) { decltype(k)::value(*to) = value; });
 }
 
-void copy_array_value(array_node* to, const array_node* from) {
-  switch (kind_of(from->id)) {
-    case bool_array_tag:
-      to->bools = from->bools;
-      break;
-    case u32_array_tag:
-      to->u32s = from->u32s;
-      break;
-    case string_array_tag:
-      to->strings = from->strings;
-      break;
-    case message_array_tag:
-      to->messages = from->messages;
-      break;
-    default:  // raw[]
-      to->raws = from->raws;
-      break;
-  }
-}
-
-bool same_scalar_value(const scalar_node* a, const scalar_node* b) {
-  switch (kind_of(a->id)) {
-    case u64_tag:
-      return a->u64 == b->u64;
-    case string_tag:
-      return a->text == b->text;
-    case message_tag:
-    case raw_tag:
-      return a->bytes == b->bytes;
-    default:
-      return true;  // no value of its own; present is all there is to it
-  }
-}
-
-bool same_array_value(const array_node* a, const array_node* b) {
-  switch (kind_of(a->id)) {
-    case bool_array_tag:
-      return a->bools == b->bools;
-    case u32_array_tag:
-      return a->u32s == b->u32s;
-    case string_array_tag:
-      return a->strings == b->strings;
-    case message_array_tag:
-      return a->messages == b->messages;
-    case raw_array_tag:
-      return a->raws == b->raws;
-    default:
-      return true;
-  }
+// Whether two nodes with the same id hold equal values. A node of no kind
+// has no value of its own: present is all there is to it.
+template <class Node>
+bool same_value(const Node* a, const Node* b) {
+  bool same = true;
+  visit_node(*a, [&](auto k, const auto& value) { same = value == decltype(k)::value(*b); });
+  return same;
 }
 
 // Whether a holds every bool of b with the same value.
@@ -97,7 +48,7 @@ bool contains_bools(const message_body* a, const message_body* b) {
 bool contains_scalars(const message_body* a, const message_body* b) {
   for (const scalar_node* n = b->scalars; n; n = n->next) {
     const scalar_node* mine = find_scalar(a, n->id);
-    if (!mine || !same_scalar_value(mine, n)) return false;
+    if (!mine || !same_value(mine, n)) return false;
   }
   return true;
 }
@@ -105,7 +56,7 @@ bool contains_scalars(const message_body* a, const message_body* b) {
 bool contains_arrays(const message_body* a, const message_body* b) {
   for (const array_node* n = b->arrays; n; n = n->next) {
     const array_node* mine = find_array(a, n->id);
-    if (!mine || !same_array_value(mine, n)) return false;
+    if (!mine || !same_value(mine, n)) return false;
   }
   return true;
 }
@@ -142,13 +93,13 @@ void message::merge(const message& other) {
     if (!is_list_scalar_kind(kind_of(n->id))) continue;
     scalar_node* to = find_scalar(mine, n->id);
     if (!to) to = add_scalar(mine, n->id);
-    copy_scalar_value(to, n);
+    copy_value(to, n);
   }
   for (const array_node* n = theirs->arrays; n; n = n->next) {
     if (!is_array_kind(kind_of(n->id))) continue;
     array_node* to = find_array(mine, n->id);
     if (!to) to = add_array(mine, n->id);
-    copy_array_value(to, n);
+    copy_value(to, n);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include "message/body.h"
+#include "message/kinds.h"
 #include "message/message.h"
 #include "support/init_order.h"
 
@@ -12,111 +13,57 @@ namespace zm {
 
 // ---- nodes -----------------------------------------------------------------
 
+// A node's value member is built, copied and destroyed as its kind's value
+// type; an id of no kind (never made by a typed id) holds a plain zero.
+
 scalar_node::scalar_node(unsigned int node_id) : id(node_id), next(0) {
-  switch (kind_of(id)) {
-    case string_tag:
-      new (&text) string();
-      break;
-    case message_tag:
-    case raw_tag:
-      new (&bytes) vector<unsigned char>();
-      break;
-    default:  // u64; a typed id never yields another kind here
-      u64 = 0;
-      break;
-  }
+  const bool known = visit_node(*this, [](auto k, auto& value) {
+    typedef typename decltype(k)::value_type T;
+    new (&value) T();
+  });
+  if (!known) u64 = 0;
 }
 
 scalar_node::scalar_node(unsigned int node_id, const scalar_node& other) : id(node_id), next(0) {
-  switch (kind_of(id)) {
-    case string_tag:
-      new (&text) string(other.text);
-      break;
-    case message_tag:
-    case raw_tag:
-      new (&bytes) vector<unsigned char>(other.bytes);
-      break;
-    default:
-      u64 = other.u64;
-      break;
-  }
+  const bool known = visit_node(*this, [&](auto k, auto& value) {
+    typedef typename decltype(k)::value_type T;
+    new (&value) T(decltype(k)::value(other));
+  });
+  if (!known) u64 = other.u64;
 }
 
 scalar_node::~scalar_node() {
-  switch (kind_of(id)) {
-    case string_tag:
-      text.~string();
-      break;
-    case message_tag:
-    case raw_tag:
-      bytes.~vector<unsigned char>();
-      break;
-    default:
-      break;
-  }
+  visit_node(*this, [](auto k, auto& value) {
+    typedef typename decltype(k)::value_type T;
+    value.~T();
+  });
 }
 
 void* scalar_node::operator new(size_t size) { return malloc(size); }
 void scalar_node::operator delete(void* block) { free(block); }
 
 array_node::array_node(unsigned int node_id) : id(node_id), next(0) {
-  switch (kind_of(id)) {
-    case u32_array_tag:
-      new (&u32s) vector<unsigned int>();
-      break;
-    case string_array_tag:
-      new (&strings) vector<string>();
-      break;
-    case message_array_tag:
-      new (&messages) vector<message_bytes>();
-      break;
-    case raw_array_tag:
-      new (&raws) vector<vector<unsigned char> >();
-      break;
-    default:  // bool[]
-      new (&bools) vector<bool>();
-      break;
-  }
+  const bool known = visit_node(*this, [](auto k, auto& value) {
+    typedef typename decltype(k)::value_type T;
+    new (&value) T();
+  });
+  if (!known) new (&bools) vector<bool>();
 }
 
 array_node::array_node(unsigned int node_id, const array_node& other) : id(node_id), next(0) {
-  switch (kind_of(id)) {
-    case u32_array_tag:
-      new (&u32s) vector<unsigned int>(other.u32s);
-      break;
-    case string_array_tag:
-      new (&strings) vector<string>(other.strings);
-      break;
-    case message_array_tag:
-      new (&messages) vector<message_bytes>(other.messages);
-      break;
-    case raw_array_tag:
-      new (&raws) vector<vector<unsigned char> >(other.raws);
-      break;
-    default:
-      new (&bools) vector<bool>(other.bools);
-      break;
-  }
+  const bool known = visit_node(*this, [&](auto k, auto& value) {
+    typedef typename decltype(k)::value_type T;
+    new (&value) T(decltype(k)::value(other));
+  });
+  if (!known) new (&bools) vector<bool>(other.bools);
 }
 
 array_node::~array_node() {
-  switch (kind_of(id)) {
-    case u32_array_tag:
-      u32s.~vector<unsigned int>();
-      break;
-    case string_array_tag:
-      strings.~vector<string>();
-      break;
-    case message_array_tag:
-      messages.~vector<message_bytes>();
-      break;
-    case raw_array_tag:
-      raws.~vector<vector<unsigned char> >();
-      break;
-    default:
-      bools.~vector<bool>();
-      break;
-  }
+  const bool known = visit_node(*this, [](auto k, auto& value) {
+    typedef typename decltype(k)::value_type T;
+    value.~T();
+  });
+  if (!known) bools.~vector<bool>();
 }
 
 void* array_node::operator new(size_t size) { return malloc(size); }

@@ -10,6 +10,7 @@
 
 #include "message/body.h"
 #include "message/format.h"
+#include "message/kinds.h"
 #include "message/message.h"
 #include "tests/message/flat_examples.h"
 #include "tests/message/message_test_support.h"
@@ -415,14 +416,9 @@ struct array_room {
 array_room first_array(const zm::message& m) {
   const zm::array_node* n = body_of(m)->arrays;
   if (n == nullptr) return {0, 0};
-  switch (zm::kind_of(n->id)) {
-    case zm::bool_array_tag: return {n->bools.size(), n->bools.capacity()};
-    case zm::u32_array_tag: return {n->u32s.size(), n->u32s.capacity()};
-    case zm::string_array_tag: return {n->strings.size(), n->strings.capacity()};
-    case zm::message_array_tag: return {n->messages.size(), n->messages.capacity()};
-    case zm::raw_array_tag: return {n->raws.size(), n->raws.capacity()};
-    default: return {0, 0};
-  }
+  array_room room = {0, 0};
+  zm::visit_node(*n, [&](auto, const auto& v) { room = {v.size(), v.capacity()}; });
+  return room;
 }
 
 TEST(FlatReader, ArrayStorageIsBoundedByTheInput) {

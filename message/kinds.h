@@ -1,0 +1,159 @@
+// The value kinds of the message library in one table, and the dispatch that
+// every piece of code working on stored values goes through.
+//
+// A row names a kind, the text the dump and the tools call it by, where a
+// body keeps its fields, and, for the kinds kept in nodes, the type of the
+// value and the node member that holds it:
+//
+//   kind           name         kept in         value type
+//   bool           bool         bool table      (one byte per slot)
+//   u32            u32          u32 table       (one word per slot)
+//   u64            u64          scalars list    unsigned long long      u64
+//   string         string       scalars list    string                  text
+//   message        message      scalars list    vector<unsigned char>   bytes
+//   raw            raw          scalars list    vector<unsigned char>   bytes
+//   bool[]         bool[]       arrays list     vector<bool>            bools
+//   u32[]          u32[]        arrays list     vector<unsigned int>    u32s
+//   string[]       string[]     arrays list     vector<string>          strings
+//   message[]      message[]    arrays list     vector<message_bytes>   messages
+//   raw[]          raw[]        arrays list     vector<raw bytes>       raws
+//
+// kind_traits<Tag> carries a row. visit_kind calls a function with the
+// traits of a tag; visit_node calls it with the traits and the value of a
+// node, so that constructing, copying, destroying, comparing, merging,
+// writing and dumping a value are each one generic function plus overloads on
+// the value type where kinds differ. Adding a kind is a row here, a member
+// in its node, and the code of its own that the overloads need.
+//
+// A node's kind is read from its id. Ids in nodes always carry a node kind
+// (typed ids cannot yield another), so the visits' fallbacks for unknown tags
+// exist only to keep every switch total.
+#ifndef ARLAN_MESSAGE_KINDS_H
+#define ARLAN_MESSAGE_KINDS_H
+
+#include "message/body.h"
+#include "message/ids.h"
+
+namespace zm {
+
+// X(kind, name, value type): the kinds kept in id tables. In every row
+// kind##_tag is the kind's tag and kind##_id its typed id.
+#define ZM_TABLE_KINDS(X)   \
+  X(bool, "bool", bool)     \
+  X(u32, "u32", unsigned int)
+
+// X(kind, name, value type, node member): the kinds kept in scalar_node.
+#define ZM_SCALAR_KINDS(X)                                \
+  X(u64, "u64", unsigned long long, u64)                  \
+  X(string, "string", string, text)                       \
+  X(message, "message", vector<unsigned char>, bytes)     \
+  X(raw, "raw", vector<unsigned char>, bytes)
+
+// X(kind, name, value type, node member): the kinds kept in array_node.
+#define ZM_ARRAY_KINDS(X)                                                   \
+  X(bool_array, "bool[]", vector<bool>, bools)                              \
+  X(u32_array, "u32[]", vector<unsigned int>, u32s)                         \
+  X(string_array, "string[]", vector<string>, strings)                      \
+  X(message_array, "message[]", vector<message_bytes>, messages)            \
+  X(raw_array, "raw[]", vector<vector<unsigned char> >, raws)
+
+template <unsigned int Tag>
+struct kind_traits;
+
+#define ZM_TABLE_TRAITS(kind, text, type)             \
+  template <>                                         \
+  struct kind_traits<kind##_tag> {                    \
+    static const unsigned int tag = kind##_tag;       \
+    typedef kind##_id id_type;                        \
+    typedef type value_type;                          \
+    static const char* name() { return text; }        \
+  };
+
+#define ZM_NODE_TRAITS(kind, text, type, member, node)               \
+  template <>                                                        \
+  struct kind_traits<kind##_tag> {                                   \
+    static const unsigned int tag = kind##_tag;                      \
+    typedef kind##_id id_type;                                       \
+    typedef type value_type;                                         \
+    typedef node node_type;                                          \
+    static const char* name() { return text; }                       \
+    static type& value(node& n) { return n.member; }                 \
+    static const type& value(const node& n) { return n.member; }     \
+  };
+#define ZM_SCALAR_TRAITS(kind, text, type, member) ZM_NODE_TRAITS(kind, text, type, member, scalar_node)
+#define ZM_ARRAY_TRAITS(kind, text, type, member) ZM_NODE_TRAITS(kind, text, type, member, array_node)
+
+ZM_TABLE_KINDS(ZM_TABLE_TRAITS)
+ZM_SCALAR_KINDS(ZM_SCALAR_TRAITS)
+ZM_ARRAY_KINDS(ZM_ARRAY_TRAITS)
+
+#undef ZM_TABLE_TRAITS
+#undef ZM_NODE_TRAITS
+#undef ZM_SCALAR_TRAITS
+#undef ZM_ARRAY_TRAITS
+
+// Calls f(kind_traits<T>()) for the kind of tag T; false, with f not called,
+// when the tag is no kind.
+template <class F>
+bool visit_kind(unsigned int tag, F&& f) {
+  switch (tag) {
+#define ZM_CASE(kind, ...)          \
+  case kind##_tag:                  \
+    f(kind_traits<kind##_tag>());   \
+    return true;
+    ZM_TABLE_KINDS(ZM_CASE)
+    ZM_SCALAR_KINDS(ZM_CASE)
+    ZM_ARRAY_KINDS(ZM_CASE)
+#undef ZM_CASE
+    default:
+      return false;
+  }
+}
+
+// The kind's name, or null when the tag is no kind.
+inline const char* kind_name(unsigned int tag) {
+  const char* name = nullptr;
+  visit_kind(tag, [&](auto k) { name = decltype(k)::name(); });
+  return name;
+}
+
+// Calls f(kind_traits<T>(), value) with the node's kind and value (const
+// for a const node); false, with f not called, when the node's id carries
+// no kind its node type holds.
+#define ZM_NODE_CASE(kind, ...)                                       \
+  case kind##_tag:                                                    \
+    f(kind_traits<kind##_tag>(), kind_traits<kind##_tag>::value(n));  \
+    return true;
+
+template <class Node, class F>
+bool visit_scalar(Node& n, F&& f) {
+  switch (kind_of(n.id)) {
+    ZM_SCALAR_KINDS(ZM_NODE_CASE)
+    default:
+      return false;
+  }
+}
+
+template <class Node, class F>
+bool visit_array(Node& n, F&& f) {
+  switch (kind_of(n.id)) {
+    ZM_ARRAY_KINDS(ZM_NODE_CASE)
+    default:
+      return false;
+  }
+}
+
+#undef ZM_NODE_CASE
+
+template <class F>
+bool visit_node(scalar_node& n, F&& f) { return visit_scalar(n, f); }
+template <class F>
+bool visit_node(const scalar_node& n, F&& f) { return visit_scalar(n, f); }
+template <class F>
+bool visit_node(array_node& n, F&& f) { return visit_array(n, f); }
+template <class F>
+bool visit_node(const array_node& n, F&& f) { return visit_array(n, f); }
+
+}  // namespace zm
+
+#endif  // ARLAN_MESSAGE_KINDS_H
