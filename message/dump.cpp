@@ -7,6 +7,11 @@
 // decoded and shows as an unreadable one (its head line, then the nested
 // header and footer with nothing between), so no input can run the stack
 // out however deeply it nests.
+//
+// The terminal-safe form (dump.h) writes string values through
+// append_terminal_safe and is otherwise the same dump.
+#include "message/dump.h"
+
 #include "message/body.h"
 #include "message/message.h"
 #include "message/names.h"
@@ -24,10 +29,24 @@ const char header[] = "--- zm::message --------";
 const char footer[] = "------------------------";
 const char indent[] = "    ";
 
-void dump_body(const message& m, ostream& out, const string& prefix, unsigned int depth);
+// How string values are written.
+enum text_form { as_is, terminal_safe };
+
+void dump_body(const message& m, ostream& out, const string& prefix, unsigned int depth,
+               text_form form);
+
+void write_text(ostream& out, const string& text, text_form form) {
+  if (form == as_is) {
+    out << text;
+    return;
+  }
+  string safe;
+  append_terminal_safe(safe, text.c_str(), text.size());
+  out << safe;
+}
 
 void dump_nested(const vector<unsigned char>& flat, ostream& out, const string& prefix,
-                 unsigned int depth) {
+                 unsigned int depth, text_form form) {
   string inner(prefix);
   inner.append(indent);
   if (depth >= max_nesting) {
@@ -36,7 +55,7 @@ void dump_nested(const vector<unsigned char>& flat, ostream& out, const string& 
     return;
   }
   const message nested(flat);
-  dump_body(nested, out, inner, depth + 1);
+  dump_body(nested, out, inner, depth + 1, form);
 }
 
 void head(ostream& out, const string& prefix, const char* kind, unsigned int id) {
@@ -45,7 +64,8 @@ void head(ostream& out, const string& prefix, const char* kind, unsigned int id)
 
 const char* truth(bool b) { return b ? "true" : "false"; }
 
-void dump_body(const message& m, ostream& out, const string& prefix, unsigned int depth) {
+void dump_body(const message& m, ostream& out, const string& prefix, unsigned int depth,
+               text_form form) {
   const message_body* b = message_access::body(m);
   out << prefix << header << endl;
 
@@ -74,7 +94,9 @@ void dump_body(const message& m, ostream& out, const string& prefix, unsigned in
         break;
       case string_tag:
         head(out, prefix, " string [", n->id);
-        out << "]=" << n->text << endl;
+        out << "]=";
+        write_text(out, n->text, form);
+        out << endl;
         break;
       case raw_tag:
         head(out, prefix, " raw [", n->id);
@@ -83,7 +105,7 @@ void dump_body(const message& m, ostream& out, const string& prefix, unsigned in
       case message_tag:
         head(out, prefix, " message [", n->id);
         out << "]..." << endl;
-        dump_nested(n->bytes, out, prefix, depth);
+        dump_nested(n->bytes, out, prefix, depth, form);
         break;
       default:
         break;
@@ -95,7 +117,10 @@ void dump_body(const message& m, ostream& out, const string& prefix, unsigned in
       case string_array_tag:
         head(out, prefix, " string[] [", n->id);
         out << "]=";
-        for (const string* s = n->strings.first; s != n->strings.last; ++s) out << *s << ", ";
+        for (const string* s = n->strings.first; s != n->strings.last; ++s) {
+          write_text(out, *s, form);
+          out << ", ";
+        }
         out << endl;
         break;
       case raw_array_tag:
@@ -129,7 +154,7 @@ void dump_body(const message& m, ostream& out, const string& prefix, unsigned in
         head(out, prefix, " message[] [", n->id);
         out << "].." << endl;
         for (const message_bytes* e = n->messages.first; e != n->messages.last; ++e)
-          dump_nested(*e, out, prefix, depth);
+          dump_nested(*e, out, prefix, depth, form);
         out << endl;
         break;
       default:
@@ -142,6 +167,37 @@ void dump_body(const message& m, ostream& out, const string& prefix, unsigned in
 
 }  // namespace
 
-void message::dump(ostream& out, const string& prefix) const { dump_body(*this, out, prefix, 0); }
+void append_terminal_safe(string& out, const char* text, unsigned int n) {
+  // One pass to size the result, so that the text grows once: a string
+  // grows to exactly the size asked for, and byte-by-byte appends would copy
+  // the whole text again for every byte.
+  unsigned int extra = 0;
+  for (unsigned int i = 0; i < n; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\\') extra += 1;
+    else if (c < 0x20 || c > 0x7E) extra += 3;
+  }
+  out.reserve(out.size() + n + extra);
+  static const char digits[] = "0123456789abcdef";
+  for (unsigned int i = 0; i < n; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\\') {
+      out.append("\\\\", 2);
+    } else if (c < 0x20 || c > 0x7E) {
+      const char escape[4] = {'\\', 'x', digits[c >> 4], digits[c & 0xF]};
+      out.append(escape, 4);
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+}
+
+void dump_terminal_safe(const message& m, ostream& out, const string& prefix) {
+  dump_body(m, out, prefix, 0, terminal_safe);
+}
+
+void message::dump(ostream& out, const string& prefix) const {
+  dump_body(*this, out, prefix, 0, as_is);
+}
 
 }  // namespace zm
