@@ -231,30 +231,158 @@ bool reproduces(const std::vector<const record*>& order, const std::vector<unsig
   return table_keys(m, bools) == target;
 }
 
-// Rotations tried for a table whose first keys wrapped around its end.
-const size_t max_rotations = 16;
+// A model of the id tables (message/id_table.h) without values or markers,
+// which reading never leaves: capacity 11 at first, doubled before an insert
+// (also of a key present) when used + 1 > capacity/2 + capacity/16, growth
+// re-inserting the keys in slot order, linear probing from key % capacity.
+// It finds record orders fast; the reader itself has the last word.
+class table_model {
+ public:
+  explicit table_model(unsigned int capacity = 11) : slots_(capacity, empty), used_(0) {}
+
+  static unsigned int limit(unsigned int capacity) { return capacity / 2 + capacity / 16; }
+
+  void insert(unsigned int key, bool grows = true) {
+    if (grows && used_ + 1 > limit(capacity())) grow();
+    place(key);
+  }
+  unsigned int capacity() const { return static_cast<unsigned int>(slots_.size()); }
+  unsigned int slot_of(unsigned int key) const {
+    for (unsigned int s = key % capacity();; s = (s + 1) % capacity())
+      if (slots_[s] == key || slots_[s] == empty) return s;
+  }
+  std::vector<unsigned int> keys() const {
+    std::vector<unsigned int> out;
+    for (unsigned int k : slots_)
+      if (k != empty) out.push_back(k);
+    return out;
+  }
+
+ private:
+  static constexpr unsigned int empty = 0xFFFFFFFFu;
+  void place(unsigned int key) {
+    const unsigned int s = slot_of(key);
+    if (slots_[s] == empty) {
+      slots_[s] = key;
+      ++used_;
+    }
+  }
+  void grow() {
+    std::vector<unsigned int> old;
+    old.swap(slots_);
+    slots_.assign(old.size() * 2, empty);
+    used_ = 0;
+    for (unsigned int k : old)
+      if (k != empty) place(k);
+  }
+  std::vector<unsigned int> slots_;
+  unsigned int used_;
+};
+
+std::vector<unsigned int> model_order(const std::vector<unsigned int>& keys) {
+  table_model t;
+  for (unsigned int k : keys) t.insert(k);
+  return t.keys();
+}
+
+// Rotations of the order tried when looking for a layout of the keys, and
+// insert orders tried for the keys held when the table last grew.
+const size_t max_rotations = 256;
+const size_t max_shuffles = 64;
+
+// An insert order of the keys (duplicates allowed) whose table has them in
+// the order of `target`, built from a layout of the final table:
+//  1. A layout at capacity C with the keys in target's slot order: insert
+//     the keys into a C-slot table, without growth, in target's order
+//     rotated to start after an empty slot (then every key finds the keys
+//     of its probe run in place and lands in its own slot).
+//  2. The table reaches C when it grows on holding t = limit(C/2) keys,
+//     re-inserting them into an empty table. Those keys (set A) are chosen
+//     among the keys at their home slot in the layout (any re-insertion
+//     order puts them back there), topped up with keys whose probe run lies
+//     within A; the others follow in the rotated order, which inserts each
+//     after the keys of its run. A table that grew once more than its keys
+//     need gets a repeated key at the end.
+std::vector<unsigned int> insert_order(const std::vector<unsigned int>& target) {
+  const size_t n = target.size();
+  unsigned int fitting = 11;
+  while (table_model::limit(fitting) < n) fitting *= 2;
+  std::vector<unsigned int> capacities = {fitting};
+  if (table_model::limit(fitting) == n) capacities.push_back(fitting * 2);
+  const size_t rotations = std::min(n, max_rotations);
+  for (unsigned int capacity : capacities) {
+    for (size_t r = 0; r < rotations; ++r) {
+      std::vector<unsigned int> cyclic(target.begin() + r, target.end());
+      cyclic.insert(cyclic.end(), target.begin(), target.begin() + r);
+      table_model layout(capacity);
+      for (unsigned int k : cyclic) layout.insert(k, false);
+      if (layout.keys() != target) continue;
+      if (capacity == 11) return cyclic;
+      const size_t held = table_model::limit(capacity / 2);
+      std::vector<bool> in_a(n, false);
+      std::vector<unsigned int> slot(n);
+      size_t chosen = 0;
+      for (size_t i = 0; i < n && chosen < held; ++i)
+        if (layout.slot_of(cyclic[i]) == cyclic[i] % capacity) in_a[i] = true, ++chosen;
+      const size_t at_home = chosen;
+      std::vector<size_t> at_slot(capacity, n);
+      for (size_t i = 0; i < n; ++i) {
+        slot[i] = layout.slot_of(cyclic[i]);
+        at_slot[slot[i]] = i;
+      }
+      // Keys whose probe run lies within A, in the rotated order.
+      for (size_t i = 0; i < n && chosen < held; ++i) {
+        if (in_a[i]) continue;
+        bool closed = true;
+        for (unsigned int s = cyclic[i] % capacity; s != slot[i] && closed; s = (s + 1) % capacity)
+          closed = at_slot[s] < n && in_a[at_slot[s]];
+        if (closed) in_a[i] = true, ++chosen;
+      }
+      if (chosen < held) continue;
+      std::vector<unsigned int> a, b;
+      for (size_t i = 0; i < n; ++i) (in_a[i] ? a : b).push_back(cyclic[i]);
+      if (b.empty()) b.push_back(a.front());
+      // Keys of A off their home slot need the keys of their run re-inserted
+      // before them, that is earlier in A's slot order at C/2, which their
+      // insert order there decides: the rotated order first, then orders
+      // shuffled by a fixed sequence (the same document always gets the
+      // same bytes).
+      unsigned int seed = 0x9E3779B9u;
+      for (size_t attempt = 0; attempt < max_shuffles; ++attempt) {
+        std::vector<unsigned int> order(a);
+        if (attempt > 0) {
+          for (size_t i = order.size(); i > 1; --i) {
+            seed = seed * 1664525u + 1013904223u;
+            std::swap(order[i - 1], order[(seed >> 8) % i]);
+          }
+        }
+        order.insert(order.end(), b.begin(), b.end());
+        if (model_order(order) == target) return order;
+        if (at_home == chosen) break;  // A all at home: any order does as well
+      }
+    }
+  }
+  return std::vector<unsigned int>();
+}
 
 // The records of one table in an order whose reading reproduces their order
-// here (the dump's). Tried in turn: the order as it stands, which the
-// writer's output and most tables need; then the same with the first record
-// repeated at the end, for a table that grew once more at its last insert
-// (the growth check runs before every insert, also of a key present); then
-// the keys that wrapped round the table's end inserted last. When none fits,
-// the order as it stands: the message is equal all the same.
+// here (the dump's): as they stand when that works, which covers the
+// writer's output and most tables; else the order insert_order() builds.
+// When neither fits, as they stand: the message is equal all the same.
 std::vector<const record*> table_order(const std::vector<const record*>& records, bool bools) {
   if (records.size() <= 1) return records;
   std::vector<unsigned int> target;
   target.reserve(records.size());
   for (const record* r : records) target.push_back(r->id);
-  const size_t rotations = std::min(records.size(), max_rotations);
-  for (size_t rotation = 0; rotation < rotations; ++rotation) {
-    std::vector<const record*> order(records.begin() + rotation, records.end());
-    order.insert(order.end(), records.begin(), records.begin() + rotation);
-    if (reproduces(order, target, bools)) return order;
-    order.push_back(order.front());
-    if (reproduces(order, target, bools)) return order;
-  }
-  return records;
+  if (model_order(target) == target && reproduces(records, target, bools)) return records;
+  const std::vector<unsigned int> keys = insert_order(target);
+  if (keys.empty()) return records;
+  std::map<unsigned int, const record*> by_id;
+  for (const record* r : records) by_id[r->id] = r;
+  std::vector<const record*> order;
+  order.reserve(keys.size());
+  for (unsigned int k : keys) order.push_back(by_id[k]);
+  return reproduces(order, target, bools) ? order : records;
 }
 
 // The bytes whose reading gives the records' fields in their order here.
