@@ -289,6 +289,63 @@ std::vector<unsigned int> model_order(const std::vector<unsigned int>& keys) {
 // insert orders tried for the keys held when the table last grew.
 const size_t max_rotations = 256;
 const size_t max_shuffles = 64;
+const size_t max_permuted = 7;
+
+// The insert order for a chosen set A of the keys held at the last growth
+// (see insert_order), or empty. Keys of A off their home slot need the keys
+// of their run re-inserted before them, that is earlier in A's slot order
+// at C/2, which A's insert order decides: tried are the rotated order, then
+// every order of the keys that take part in such runs when they are few,
+// else orders shuffled by a fixed sequence (the same document always gets
+// the same bytes).
+std::vector<unsigned int> with_held_keys(const std::vector<unsigned int>& cyclic,
+                                         const std::vector<unsigned int>& slot,
+                                         const std::vector<size_t>& at_slot,
+                                         const std::vector<bool>& in_a,
+                                         const std::vector<unsigned int>& target) {
+  const size_t n = cyclic.size();
+  const unsigned int capacity = static_cast<unsigned int>(at_slot.size());
+  std::vector<unsigned int> a, b;
+  for (size_t i = 0; i < n; ++i) (in_a[i] ? a : b).push_back(cyclic[i]);
+  if (b.empty()) b.push_back(a.front());
+  // Positions in `a` of the keys that are off home or in the run of one.
+  std::vector<bool> involved(n, false);
+  for (size_t i = 0; i < n; ++i) {
+    if (!in_a[i] || slot[i] == cyclic[i] % capacity) continue;
+    involved[i] = true;
+    for (unsigned int s = cyclic[i] % capacity; s != slot[i]; s = (s + 1) % capacity)
+      involved[at_slot[s]] = true;
+  }
+  std::vector<size_t> positions;
+  for (size_t i = 0, p = 0; i < n; ++i) {
+    if (!in_a[i]) continue;
+    if (involved[i]) positions.push_back(p);
+    ++p;
+  }
+  std::vector<unsigned int> order(a);
+  order.insert(order.end(), b.begin(), b.end());
+  if (model_order(order) == target) return order;
+  if (positions.size() < 2) return std::vector<unsigned int>();
+  std::vector<unsigned int> keys;
+  for (size_t p : positions) keys.push_back(a[p]);
+  const bool every_order = positions.size() <= max_permuted;
+  std::vector<size_t> pick(keys.size());
+  for (size_t i = 0; i < pick.size(); ++i) pick[i] = i;
+  unsigned int seed = 0x9E3779B9u;
+  for (size_t attempt = 0; every_order || attempt < max_shuffles; ++attempt) {
+    if (every_order) {
+      if (!std::next_permutation(pick.begin(), pick.end())) break;
+    } else {
+      for (size_t i = pick.size(); i > 1; --i) {
+        seed = seed * 1664525u + 1013904223u;
+        std::swap(pick[i - 1], pick[(seed >> 8) % i]);
+      }
+    }
+    for (size_t i = 0; i < positions.size(); ++i) order[positions[i]] = keys[pick[i]];
+    if (model_order(order) == target) return order;
+  }
+  return std::vector<unsigned int>();
+}
 
 // An insert order of the keys (duplicates allowed) whose table has them in
 // the order of `target`, built from a layout of the final table:
@@ -319,46 +376,33 @@ std::vector<unsigned int> insert_order(const std::vector<unsigned int>& target) 
       if (layout.keys() != target) continue;
       if (capacity == 11) return cyclic;
       const size_t held = table_model::limit(capacity / 2);
-      std::vector<bool> in_a(n, false);
       std::vector<unsigned int> slot(n);
-      size_t chosen = 0;
-      for (size_t i = 0; i < n && chosen < held; ++i)
-        if (layout.slot_of(cyclic[i]) == cyclic[i] % capacity) in_a[i] = true, ++chosen;
-      const size_t at_home = chosen;
       std::vector<size_t> at_slot(capacity, n);
       for (size_t i = 0; i < n; ++i) {
         slot[i] = layout.slot_of(cyclic[i]);
         at_slot[slot[i]] = i;
       }
-      // Keys whose probe run lies within A, in the rotated order.
-      for (size_t i = 0; i < n && chosen < held; ++i) {
-        if (in_a[i]) continue;
-        bool closed = true;
-        for (unsigned int s = cyclic[i] % capacity; s != slot[i] && closed; s = (s + 1) % capacity)
-          closed = at_slot[s] < n && in_a[at_slot[s]];
-        if (closed) in_a[i] = true, ++chosen;
-      }
-      if (chosen < held) continue;
-      std::vector<unsigned int> a, b;
-      for (size_t i = 0; i < n; ++i) (in_a[i] ? a : b).push_back(cyclic[i]);
-      if (b.empty()) b.push_back(a.front());
-      // Keys of A off their home slot need the keys of their run re-inserted
-      // before them, that is earlier in A's slot order at C/2, which their
-      // insert order there decides: the rotated order first, then orders
-      // shuffled by a fixed sequence (the same document always gets the
-      // same bytes).
-      unsigned int seed = 0x9E3779B9u;
-      for (size_t attempt = 0; attempt < max_shuffles; ++attempt) {
-        std::vector<unsigned int> order(a);
-        if (attempt > 0) {
-          for (size_t i = order.size(); i > 1; --i) {
-            seed = seed * 1664525u + 1013904223u;
-            std::swap(order[i - 1], order[(seed >> 8) % i]);
-          }
+      // Two choices of A: keys at home first, then keys whose run lies in
+      // A; or keys whose run lies in A in the rotated order alone (prefixes
+      // of the clusters).
+      for (int choice = 0; choice < 2; ++choice) {
+        std::vector<bool> in_a(n, false);
+        size_t chosen = 0;
+        if (choice == 0) {
+          for (size_t i = 0; i < n && chosen < held; ++i)
+            if (slot[i] == cyclic[i] % capacity) in_a[i] = true, ++chosen;
         }
-        order.insert(order.end(), b.begin(), b.end());
-        if (model_order(order) == target) return order;
-        if (at_home == chosen) break;  // A all at home: any order does as well
+        for (size_t i = 0; i < n && chosen < held; ++i) {
+          if (in_a[i]) continue;
+          bool closed = true;
+          for (unsigned int s = cyclic[i] % capacity; s != slot[i] && closed;
+               s = (s + 1) % capacity)
+            closed = at_slot[s] < n && in_a[at_slot[s]];
+          if (closed) in_a[i] = true, ++chosen;
+        }
+        if (chosen < held) continue;
+        const std::vector<unsigned int> order = with_held_keys(cyclic, slot, at_slot, in_a, target);
+        if (!order.empty()) return order;
       }
     }
   }
