@@ -601,16 +601,13 @@ void count_allocation(const volatile void*, size_t size) {
   if (counting) allocated_bytes += size;
 }
 void ignore_free(const volatile void*) {}
-#endif
 
 // Renders a window whose MAC address holds `bytes` bytes and gives the bytes
 // allocated meanwhile.
-unsigned long long render_allocation(IObjectWindow* w, Interface* owner,
-                                     vector<unsigned char>& mac, unsigned int bytes) {
-  (void)owner;
+unsigned long long render_allocation(IObjectWindow* w, vector<unsigned char>& mac,
+                                     unsigned int bytes) {
   mac = vector<unsigned char>(bytes);
   for (unsigned int i = 0; i < bytes; ++i) mac.first[i] = static_cast<unsigned char>(i);
-#ifdef ARLAN_COUNTS_ALLOCATIONS
   static const bool installed =
       __sanitizer_install_malloc_and_free_hooks(count_allocation, ignore_free) != 0;
   EXPECT_TRUE(installed);
@@ -620,11 +617,8 @@ unsigned long long render_allocation(IObjectWindow* w, Interface* owner,
   counting = false;
   EXPECT_GE(n, 3 * bytes - 1);
   return allocated_bytes;
-#else
-  (void)w;
-  return 0;
-#endif
 }
+#endif
 
 TEST_F(WindowTest, RenderingCostsMemoryInProportionToTheValues) {
 #ifndef ARLAN_COUNTS_ALLOCATIONS
@@ -634,8 +628,8 @@ TEST_F(WindowTest, RenderingCostsMemoryInProportionToTheValues) {
   // A text built a piece at a time, in a string that grows to exactly what
   // each piece needs, allocates about the square of its length: a quarter
   // of the input would then cost a sixteenth. Linear cost gives a fourth.
-  const unsigned long long small = render_allocation(w, object, object->mac, 16384);
-  const unsigned long long large = render_allocation(w, object, object->mac, 65536);
+  const unsigned long long small = render_allocation(w, object->mac, 16384);
+  const unsigned long long large = render_allocation(w, object->mac, 65536);
   ASSERT_GT(small, 0u);
   EXPECT_LT(static_cast<double>(large) / static_cast<double>(small), 5.0)
       << small << " bytes for 16 KiB, " << large << " bytes for 64 KiB";
