@@ -11,7 +11,10 @@ namespace zm_fuzz {
 // document (zmdump --json), parsed again and packed (zmpack), reads back to
 // an equal message whose document is the same text. A message read in bare
 // mode is read back in normal mode, since the packed bytes carry the
-// signature. Null when every property held, else which one failed.
+// signature. Where the packer reports that it found no record order that
+// rebuilds a hash table's slot order, the document read back may list the
+// top-level bools and u32s in another order, and must be the same otherwise.
+// Null when every property held, else which one failed.
 const char* check_json(const unsigned char* data, size_t size);
 
 }  // namespace zm_fuzz

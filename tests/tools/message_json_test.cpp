@@ -159,6 +159,43 @@ TEST(MessageJson, HashTableOrderIsRebuiltThroughGrowthAndWrapping) {
     SCOPED_TRACE(c.what);
     const std::vector<unsigned char> bytes = flat_examples::hex(c.hex);
     EXPECT_EQ(nullptr, zm_fuzz::check_json(bytes.data(), bytes.size()));
+    zm::message m;
+    m.unflatten(bytes.data(), static_cast<unsigned int>(bytes.size()), c.mode);
+    const json document = zm_json::to_json(m);
+    bool order_kept = false;
+    const std::vector<unsigned char> packed = zm_json::pack_json(document, &order_kept);
+    EXPECT_TRUE(order_kept) << "these tables are rebuilt exactly";
+    const zm::message back(packed.data(), static_cast<unsigned int>(packed.size()));
+    EXPECT_EQ(document.dump(), zm_json::to_json(back).dump());
+  }
+}
+
+// Random tables of bools and u32s whose ids crowd into few home slots at
+// every capacity (numbers that are multiples of 11 apart, plus a few
+// others), read in random orders with repeated records: the packer must
+// rebuild each table's slot order through its growths, or say that it could
+// not (then the message is still equal; see check_json). The seed of a
+// failing case is in the trace.
+TEST(MessageJson, CrowdedTablesInRandomOrdersRoundTrip) {
+  unsigned int state = 12345;
+  auto next = [&state](unsigned int bound) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 8) % bound;
+  };
+  for (int round = 0; round < 400; ++round) {
+    const unsigned int seed = state;
+    const unsigned int keys = 2 + next(60);
+    std::vector<unsigned char> flat = {0x4D, 0x32};
+    for (unsigned int r = 0; r < keys + keys / 4; ++r) {
+      const bool is_bool = next(3) == 0;
+      const unsigned int number = next(4) == 0 ? next(1000) : 11 * next(40) + next(3);
+      const unsigned int word = (is_bool ? 0x00000000u : 0x09000000u) | number |
+                                (is_bool && next(2) ? 0x01000000u : 0);
+      for (int b = 0; b < 4; ++b) flat.push_back(static_cast<unsigned char>(word >> (8 * b)));
+      if (!is_bool) flat.push_back(static_cast<unsigned char>(next(256)));
+    }
+    SCOPED_TRACE("round " + std::to_string(round) + ", seed " + std::to_string(seed));
+    ASSERT_EQ(nullptr, zm_fuzz::check_json(flat.data(), flat.size()));
   }
 }
 

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 
 #include "message/body.h"
 #include "message/format.h"
@@ -238,21 +239,20 @@ bool reproduces(const std::vector<const record*>& order, const std::vector<unsig
 // It finds record orders fast; the reader itself has the last word.
 class table_model {
  public:
-  explicit table_model(unsigned int capacity = 11) : slots_(capacity, empty), used_(0) {}
+  explicit table_model(unsigned int capacity = 11) { reset(capacity); }
 
   static unsigned int limit(unsigned int capacity) { return capacity / 2 + capacity / 16; }
 
   void insert(unsigned int key, bool grows = true) {
-    if (grows && used_ + 1 > limit(capacity())) grow();
+    if (grows && where_.size() + 1 > limit(capacity())) grow();
     place(key);
   }
   unsigned int capacity() const { return static_cast<unsigned int>(slots_.size()); }
-  unsigned int slot_of(unsigned int key) const {
-    for (unsigned int s = key % capacity();; s = (s + 1) % capacity())
-      if (slots_[s] == key || slots_[s] == empty) return s;
-  }
+  // The slot of a key held.
+  unsigned int slot_of(unsigned int key) const { return where_.at(key); }
   std::vector<unsigned int> keys() const {
     std::vector<unsigned int> out;
+    out.reserve(where_.size());
     for (unsigned int k : slots_)
       if (k != empty) out.push_back(k);
     return out;
@@ -260,23 +260,45 @@ class table_model {
 
  private:
   static constexpr unsigned int empty = 0xFFFFFFFFu;
-  void place(unsigned int key) {
-    const unsigned int s = slot_of(key);
-    if (slots_[s] == empty) {
-      slots_[s] = key;
-      ++used_;
+
+  void reset(unsigned int capacity) {
+    slots_.assign(capacity, empty);
+    onward_.resize(capacity);
+    for (unsigned int i = 0; i < capacity; ++i) onward_[i] = i;
+    where_.clear();
+  }
+  // The first free slot at or after s, wrapping: what a probe for an absent
+  // key meets, found through links from each taken slot onward (shortened
+  // as they are walked), so that long clusters cost no long walks. Without
+  // removals that is all linear probing does.
+  unsigned int free_from(unsigned int s) {
+    unsigned int root = s;
+    while (onward_[root] != root) root = onward_[root];
+    while (onward_[s] != root) {
+      const unsigned int next = onward_[s];
+      onward_[s] = root;
+      s = next;
     }
+    return root;
+  }
+  void place(unsigned int key) {
+    if (where_.count(key)) return;
+    const unsigned int s = free_from(key % capacity());
+    slots_[s] = key;
+    onward_[s] = (s + 1) % capacity();
+    where_[key] = s;
   }
   void grow() {
     std::vector<unsigned int> old;
     old.swap(slots_);
-    slots_.assign(old.size() * 2, empty);
-    used_ = 0;
+    reset(static_cast<unsigned int>(old.size()) * 2);
     for (unsigned int k : old)
       if (k != empty) place(k);
   }
+
   std::vector<unsigned int> slots_;
-  unsigned int used_;
+  std::vector<unsigned int> onward_;
+  std::unordered_map<unsigned int, unsigned int> where_;
 };
 
 std::vector<unsigned int> model_order(const std::vector<unsigned int>& keys) {
@@ -308,13 +330,30 @@ std::vector<unsigned int> with_held_keys(const std::vector<unsigned int>& cyclic
   std::vector<unsigned int> a, b;
   for (size_t i = 0; i < n; ++i) (in_a[i] ? a : b).push_back(cyclic[i]);
   if (b.empty()) b.push_back(a.front());
-  // Positions in `a` of the keys that are off home or in the run of one.
+  // Positions in `a` of the keys that are off home or in the run of one:
+  // each run marked on a difference array over the slots in the rotated
+  // order; a run that passes the first slot is marked in two pieces.
+  const unsigned int first = slot[0];
+  std::vector<int> marks(capacity + 1, 0);
   std::vector<bool> involved(n, false);
   for (size_t i = 0; i < n; ++i) {
-    if (!in_a[i] || slot[i] == cyclic[i] % capacity) continue;
+    const unsigned int run = (slot[i] + capacity - cyclic[i] % capacity) % capacity;
+    if (!in_a[i] || run == 0) continue;
     involved[i] = true;
-    for (unsigned int s = cyclic[i] % capacity; s != slot[i]; s = (s + 1) % capacity)
-      involved[at_slot[s]] = true;
+    const unsigned int at = (slot[i] + capacity - first) % capacity;
+    const unsigned int home = (at + capacity - run) % capacity;
+    ++marks[home];
+    if (home > at) {
+      --marks[capacity];
+      ++marks[0];
+    }
+    --marks[at];
+  }
+  int open_runs = 0;
+  for (unsigned int p = 0; p < capacity; ++p) {
+    open_runs += marks[p];
+    const size_t i = at_slot[(first + p) % capacity];
+    if (open_runs > 0 && i < n) involved[i] = true;
   }
   std::vector<size_t> positions;
   for (size_t i = 0, p = 0; i < n; ++i) {
@@ -392,13 +431,19 @@ std::vector<unsigned int> insert_order(const std::vector<unsigned int>& target) 
           for (size_t i = 0; i < n && chosen < held; ++i)
             if (slot[i] == cyclic[i] % capacity) in_a[i] = true, ++chosen;
         }
+        // In the rotated order, the last slot before the key that is free or
+        // holds a key outside A: the run lies in A when it starts after it.
+        long outside = -1;
         for (size_t i = 0; i < n && chosen < held; ++i) {
-          if (in_a[i]) continue;
-          bool closed = true;
-          for (unsigned int s = cyclic[i] % capacity; s != slot[i] && closed;
-               s = (s + 1) % capacity)
-            closed = at_slot[s] < n && in_a[at_slot[s]];
-          if (closed) in_a[i] = true, ++chosen;
+          const long at = static_cast<long>((slot[i] + capacity - slot[0]) % capacity);
+          const long previous =
+              i ? static_cast<long>((slot[i - 1] + capacity - slot[0]) % capacity) : -1;
+          if (at > previous + 1) outside = at - 1;  // a free slot just before
+          if (!in_a[i]) {
+            const long run = static_cast<long>((slot[i] + capacity - cyclic[i] % capacity) % capacity);
+            if (at - run > outside) in_a[i] = true, ++chosen;
+          }
+          if (!in_a[i]) outside = at;
         }
         if (chosen < held) continue;
         const std::vector<unsigned int> order = with_held_keys(cyclic, slot, at_slot, in_a, target);
@@ -412,33 +457,44 @@ std::vector<unsigned int> insert_order(const std::vector<unsigned int>& target) 
 // The records of one table in an order whose reading reproduces their order
 // here (the dump's): as they stand when that works, which covers the
 // writer's output and most tables; else the order insert_order() builds.
-// When neither fits, as they stand: the message is equal all the same.
-std::vector<const record*> table_order(const std::vector<const record*>& records, bool bools) {
+// When neither fits, as they stand, with `kept` cleared: the message is
+// equal all the same, only its dump lists these fields in another order.
+std::vector<const record*> table_order(const std::vector<const record*>& records, bool bools,
+                                       bool& kept) {
   if (records.size() <= 1) return records;
   std::vector<unsigned int> target;
   target.reserve(records.size());
   for (const record* r : records) target.push_back(r->id);
   if (model_order(target) == target && reproduces(records, target, bools)) return records;
   const std::vector<unsigned int> keys = insert_order(target);
-  if (keys.empty()) return records;
+  if (keys.empty()) {
+    kept = false;
+    return records;
+  }
   std::map<unsigned int, const record*> by_id;
   for (const record* r : records) by_id[r->id] = r;
   std::vector<const record*> order;
   order.reserve(keys.size());
   for (unsigned int k : keys) order.push_back(by_id[k]);
-  return reproduces(order, target, bools) ? order : records;
+  if (reproduces(order, target, bools)) return order;
+  kept = false;
+  return records;
 }
 
 // The bytes whose reading gives the records' fields in their order here.
-bytes assemble(const std::vector<record>& records, const bytes& passed_through) {
+// `kept`, when given, is cleared if a table's order could not be rebuilt.
+bytes assemble(const std::vector<record>& records, const bytes& passed_through,
+               bool* kept = nullptr) {
+  bool all_kept = true;
   std::vector<const record*> by_class[4];
   size_t total = 2 + passed_through.size();
   for (const record& r : records) {
     by_class[class_of(r.id)].push_back(&r);
     total += r.data.size();
   }
-  std::vector<const record*> order = table_order(by_class[bool_class], true);
-  std::vector<const record*> u32s = table_order(by_class[u32_class], false);
+  std::vector<const record*> order = table_order(by_class[bool_class], true, all_kept);
+  std::vector<const record*> u32s = table_order(by_class[u32_class], false, all_kept);
+  if (kept != nullptr && !all_kept) *kept = false;
   order.insert(order.end(), u32s.begin(), u32s.end());
   order.insert(order.end(), by_class[scalar_class].rbegin(), by_class[scalar_class].rend());
   order.insert(order.end(), by_class[array_class].rbegin(), by_class[array_class].rend());
@@ -685,6 +741,9 @@ const size_t max_length = 0xFFFF;
 // hand for errors.
 class packer {
  public:
+  // Cleared when some table's order could not be rebuilt.
+  bool order_kept = true;
+
   bytes message_bytes(const json& j, unsigned int level) {
     if (!j.is_object()) fail("expected a message object {\"fields\": [...]}");
     for (auto it = j.begin(); it != j.end(); ++it) {
@@ -727,7 +786,7 @@ class packer {
         fail("expected complete records whose id words carry the pass-through mark (bit 25)");
       leave();
     }
-    return assemble(records, passed);
+    return assemble(records, passed, &order_kept);
   }
 
  private:
@@ -1023,9 +1082,11 @@ json to_json(const zm::message& m) {
   return out;
 }
 
-std::vector<unsigned char> pack_json(const json& document) {
+std::vector<unsigned char> pack_json(const json& document, bool* order_kept) {
   packer p;
-  return p.message_bytes(document, 0);
+  std::vector<unsigned char> flat = p.message_bytes(document, 0);
+  if (order_kept != nullptr) *order_kept = p.order_kept;
+  return flat;
 }
 
 json parse_document(const std::string& text) {

@@ -42,7 +42,14 @@
 //   "passed_through": the retained records in hex, when there are any.
 //
 // pack_json writes the records so that reading them gives the fields in the
-// document's order: a document that to_json made round-trips exactly.
+// document's order: a document that to_json made round-trips exactly. The
+// bools and u32s live in hash tables whose slot order depends on the order
+// of insertion and on the table's growth; pack_json rebuilds an insert order
+// from a layout of the final table and checks it with the reader. For a few
+// crowded tables (many ids on few home slots, wrapping round the end as the
+// table grows) it finds none; it then writes those records in the
+// document's order and reports it: the message read back is equal, only
+// its dump lists those fields in another order.
 #ifndef ARLAN_TOOLS_JSON_MESSAGE_JSON_H
 #define ARLAN_TOOLS_JSON_MESSAGE_JSON_H
 
@@ -76,7 +83,9 @@ class pack_error : public std::runtime_error {
 json to_json(const zm::message& m);
 
 // The flat encoding of a document (signature first). Throws pack_error.
-std::vector<unsigned char> pack_json(const json& document);
+// *order_kept, when given, tells whether every field will read back in the
+// document's order (see above).
+std::vector<unsigned char> pack_json(const json& document, bool* order_kept = nullptr);
 
 // The string escaping described above, both ways. unescape_text answers
 // false (with the reason) for a backslash that starts no \\ or \xHH.

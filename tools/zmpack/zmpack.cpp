@@ -196,8 +196,9 @@ int main(int argc, char** argv) {
   const std::string shown = opts.input == "-" ? "standard input" : opts.input;
 
   std::vector<unsigned char> bytes;
+  bool order_kept = true;
   try {
-    bytes = zm_json::pack_json(zm_json::parse_document(text));
+    bytes = zm_json::pack_json(zm_json::parse_document(text), &order_kept);
   } catch (const zm_json::pack_error& e) {
     fprintf(stderr, "zmpack: %s: %s: %s\n", shown.c_str(), e.path.c_str(), e.what());
     return 1;
@@ -206,6 +207,13 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  if (!order_kept) {
+    fprintf(stderr,
+            "zmpack: %s: warning: no record order rebuilds the hash-table order of the bool "
+            "or u32 fields; the message is equal, its dump lists those fields in another "
+            "order\n",
+            shown.c_str());
+  }
   const std::string data =
       opts.hex ? hex_line(bytes) : std::string(bytes.begin(), bytes.end());
   const bool written = opts.output.empty() ? write_stdout(data) : write_file(opts.output, data);
