@@ -12,6 +12,7 @@
 #include <string.h>
 
 #include "corvane/host_object.h"
+#include "message/dump.h"
 
 namespace corvane {
 
@@ -44,6 +45,7 @@ class enum_table : public counted<IEnum> {
     entries_.push_back(copy);
   }
 
+  void reserve(unsigned int n) { entries_.reserve(n); }
   unsigned int size() const { return entries_.size(); }
   const char* entry(unsigned int i) const { return entries_.first[i]; }
 
@@ -228,11 +230,15 @@ void value_text(const view& v, string& out) {
         if (v.kind_ == mac_view) out.append("00:00:00:00:00:00");
         break;
       }
+      // Three characters a byte, reserved at once: a string grows to exactly
+      // the size asked for, so appending pair by pair would copy the whole
+      // text again for every byte.
+      out.reserve(out.size() + 3 * bytes.size() - 1);
+      static const char digits[] = "0123456789ABCDEF";
       for (unsigned int i = 0; i < bytes.size(); ++i) {
-        char pair[4];
-        snprintf(pair, sizeof pair, "%02X", bytes.first[i]);
-        if (i) out.push_back(':');
-        out.append(pair);
+        const char pair[3] = {':', digits[bytes.first[i] >> 4], digits[bytes.first[i] & 0xF]};
+        if (i) out.append(pair, 3);
+        else out.append(pair + 1, 2);
       }
       break;
     }
@@ -248,9 +254,13 @@ void value_text(const view& v, string& out) {
     case number_view:
       append_number(out, *static_cast<const Number*>(v.member_), v.numbers_[0]);
       break;
-    case string_view:
-      out.append(*static_cast<const string*>(v.member_));
+    case string_view: {
+      // Texts come from routers: shown terminal-safe, so that control bytes
+      // cannot drive the terminal or forge lines of the window.
+      const string& text = *static_cast<const string*>(v.member_);
+      zm::append_terminal_safe(out, text.c_str(), text.size());
       break;
+    }
   }
 }
 
@@ -455,55 +465,92 @@ unsigned int row_text(const IObjectWindow* w, unsigned int t, unsigned int r, ch
   return give_text(text, out, size);
 }
 
-unsigned int render_window(const IObjectWindow* w, char* out, unsigned int size) {
-  window* ours = live_as<window>(w, class_window);
-  string text;
-  if (!ours) return give_text(text, out, size);
+namespace {
 
+// Where a window's text goes: counted only (text null), or appended. The
+// rendering runs twice, once to count and once into a string reserved to
+// the count: a string grows to exactly the size asked for, so appending
+// piece by piece would copy the whole text again for every piece.
+struct text_sink {
+  string* text;
+  unsigned int length;
+
+  void add(const char* s, unsigned int n) {
+    if (text) text->append(s, n);
+    length += n;
+  }
+  void add(const char* s) { add(s, static_cast<unsigned int>(strlen(s))); }
+  void add(const string& s) { add(s.c_str(), s.size()); }
+  void add(unsigned int n, char c) {
+    if (text) text->append(n, c);
+    length += n;
+  }
+};
+
+void render_into(const window& w, text_sink& text) {
   unsigned int width = 0;
-  for (unsigned int t = 0; t < ours->tabs_.size(); ++t) {
-    const tab& k = *ours->tabs_.first[t];
+  for (unsigned int t = 0; t < w.tabs_.size(); ++t) {
+    const tab& k = *w.tabs_.first[t];
     for (unsigned int r = 0; r < k.rows.size(); ++r) {
       unsigned int n = k.rows.first[r]->shown->label_.size();
       if (n > width) width = n;
     }
   }
 
-  text.append("Window: ");
-  class_name_of(ours->object_, text);
+  text.add("Window: ");
+  string class_text;
+  class_name_of(w.object_, class_text);
+  text.add(class_text);
   // Objects the host made through a kind's factory are interfaces: show
-  // their name too.
-  IObject* object = ours->object_;
+  // their name too, terminal-safe since it comes from the router.
+  IObject* object = w.object_;
   if (owner_link_object(object->getOwner()) == object) {
     const string& name = static_cast<Interface*>(object)->name;
     if (!name.empty()) {
-      text.append(" \"");
-      text.append(name);
-      text.push_back('"');
+      string safe;
+      zm::append_terminal_safe(safe, name.c_str(), name.size());
+      text.add(" \"");
+      text.add(safe);
+      text.add("\"");
     }
   }
-  if (!ours->editable_) text.append(" (read-only)");
-  text.push_back('\n');
-  for (unsigned int t = 0; t < ours->tabs_.size(); ++t) {
-    const tab& k = *ours->tabs_.first[t];
-    text.append("[");
-    text.append(k.title);
-    text.append("]\n");
-    if (k.rows.size() == 0) text.append("  (no rows)\n");
+  if (!w.editable_) text.add(" (read-only)");
+  text.add("\n");
+  for (unsigned int t = 0; t < w.tabs_.size(); ++t) {
+    const tab& k = *w.tabs_.first[t];
+    text.add("[");
+    text.add(k.title);
+    text.add("]\n");
+    if (k.rows.size() == 0) text.add("  (no rows)\n");
     for (unsigned int r = 0; r < k.rows.size(); ++r) {
       const row& line = *k.rows.first[r];
-      text.append("  ");
-      text.append(line.shown->label_);
-      text.append(width + 2 - line.shown->label_.size(), ' ');
-      value_text(*line.shown, text);
+      text.add("  ");
+      text.add(line.shown->label_);
+      text.add(width + 2 - line.shown->label_.size(), ' ');
+      string value;
+      value_text(*line.shown, value);
+      text.add(value);
       if (!line.note.empty()) {
-        text.append("  (");
-        text.append(line.note);
-        text.append(")");
+        text.add("  (");
+        text.add(line.note);
+        text.add(")");
       }
-      text.push_back('\n');
+      text.add("\n");
     }
   }
+}
+
+}  // namespace
+
+unsigned int render_window(const IObjectWindow* w, char* out, unsigned int size) {
+  window* ours = live_as<window>(w, class_window);
+  string text;
+  if (!ours) return give_text(text, out, size);
+  text_sink count = {0, 0};
+  render_into(*ours, count);
+  text.reserve(count.length);
+  text_sink fill = {&text, 0};
+  render_into(*ours, fill);
   return give_text(text, out, size);
 }
 
@@ -642,6 +689,9 @@ IEnum* recorded_enum(const char* maker, const char* const* names) {
   e.arg = names;
   if (!names) return 0;
   enum_table* table = new enum_table;
+  unsigned int count = 0;
+  while (names[count]) ++count;
+  table->reserve(count);  // one block, not one growth per entry
   for (const char* const* p = names; *p; ++p) table->add(*p);
   e.numbers[0] = table->size();
   e.result = static_cast<IEnum*>(table);

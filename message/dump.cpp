@@ -7,6 +7,11 @@
 // decoded and shows as an unreadable one (its head line, then the nested
 // header and footer with nothing between), so no input can run the stack
 // out however deeply it nests.
+//
+// The terminal-safe form (dump.h) writes string values through
+// append_terminal_safe and is otherwise the same dump.
+#include "message/dump.h"
+
 #include "message/body.h"
 #include "message/kinds.h"
 #include "message/message.h"
@@ -25,10 +30,24 @@ const char header[] = "--- zm::message --------";
 const char footer[] = "------------------------";
 const char indent[] = "    ";
 
-void dump_body(const message& m, ostream& out, const string& prefix, unsigned int depth);
+// How string values are written.
+enum text_form { as_is, terminal_safe };
+
+void dump_body(const message& m, ostream& out, const string& prefix, unsigned int depth,
+               text_form form);
+
+void write_text(ostream& out, const string& text, text_form form) {
+  if (form == as_is) {
+    out << text;
+    return;
+  }
+  string safe;
+  append_terminal_safe(safe, text.c_str(), text.size());
+  out << safe;
+}
 
 void dump_nested(const vector<unsigned char>& flat, ostream& out, const string& prefix,
-                 unsigned int depth) {
+                 unsigned int depth, text_form form) {
   string inner(prefix);
   inner.append(indent);
   if (depth >= max_nesting) {
@@ -37,7 +56,7 @@ void dump_nested(const vector<unsigned char>& flat, ostream& out, const string& 
     return;
   }
   const message nested(flat);
-  dump_body(nested, out, inner, depth + 1);
+  dump_body(nested, out, inner, depth + 1, form);
 }
 
 // The start of a field's line: prefix, kind and field name, up to the
@@ -54,20 +73,28 @@ struct value_dumper {
   ostream& out;
   const string& prefix;
   unsigned int depth;
+  text_form form;
   unsigned int id;
 
   void value(kind_traits<u64_tag>, unsigned long long v) { out << "]=" << v << endl; }
-  void value(kind_traits<string_tag>, const string& v) { out << "]=" << v << endl; }
+  void value(kind_traits<string_tag>, const string& v) {
+    out << "]=";
+    write_text(out, v, form);
+    out << endl;
+  }
   void value(kind_traits<raw_tag>, const vector<unsigned char>& v) {
     out << "]=#" << v.size() << endl;
   }
   void value(kind_traits<message_tag>, const vector<unsigned char>& v) {
     out << "]..." << endl;
-    dump_nested(v, out, prefix, depth);
+    dump_nested(v, out, prefix, depth, form);
   }
   void value(kind_traits<string_array_tag>, const vector<string>& v) {
     out << "]=";
-    for (const string* s = v.first; s != v.last; ++s) out << *s << ", ";
+    for (const string* s = v.first; s != v.last; ++s) {
+      write_text(out, *s, form);
+      out << ", ";
+    }
     out << endl;
   }
   void value(kind_traits<raw_array_tag>, const vector<vector<unsigned char> >& v) {
@@ -94,20 +121,22 @@ struct value_dumper {
   }
   void value(kind_traits<message_array_tag>, const vector<message_bytes>& v) {
     out << "].." << endl;
-    for (const message_bytes* e = v.first; e != v.last; ++e) dump_nested(*e, out, prefix, depth);
+    for (const message_bytes* e = v.first; e != v.last; ++e) dump_nested(*e, out, prefix, depth, form);
     out << endl;
   }
 };
 
 template <class Node>
-void dump_node(const Node& n, ostream& out, const string& prefix, unsigned int depth) {
+void dump_node(const Node& n, ostream& out, const string& prefix, unsigned int depth,
+               text_form form) {
   visit_node(n, [&](auto k, const auto& value) {
     head(out, prefix, k.name(), n.id);
-    value_dumper{out, prefix, depth, n.id}.value(k, value);
+    value_dumper{out, prefix, depth, form, n.id}.value(k, value);
   });
 }
 
-void dump_body(const message& m, ostream& out, const string& prefix, unsigned int depth) {
+void dump_body(const message& m, ostream& out, const string& prefix, unsigned int depth,
+               text_form form) {
   const message_body* b = message_access::body(m);
   out << prefix << header << endl;
 
@@ -129,14 +158,45 @@ void dump_body(const message& m, ostream& out, const string& prefix, unsigned in
     out << "]=" << dec << value_name(u32s.entries[i].key, u32s.entries[i].value) << endl;
   }
 
-  for (const scalar_node* n = b->scalars; n != nullptr; n = n->next) dump_node(*n, out, prefix, depth);
-  for (const array_node* n = b->arrays; n != nullptr; n = n->next) dump_node(*n, out, prefix, depth);
+  for (const scalar_node* n = b->scalars; n != nullptr; n = n->next) dump_node(*n, out, prefix, depth, form);
+  for (const array_node* n = b->arrays; n != nullptr; n = n->next) dump_node(*n, out, prefix, depth, form);
 
   out << prefix << footer << endl;
 }
 
 }  // namespace
 
-void message::dump(ostream& out, const string& prefix) const { dump_body(*this, out, prefix, 0); }
+void append_terminal_safe(string& out, const char* text, unsigned int n) {
+  // One pass to size the result, so that the text grows once: a string
+  // grows to exactly the size asked for, and byte-by-byte appends would copy
+  // the whole text again for every byte.
+  unsigned int extra = 0;
+  for (unsigned int i = 0; i < n; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\\') extra += 1;
+    else if (c < 0x20 || c > 0x7E) extra += 3;
+  }
+  out.reserve(out.size() + n + extra);
+  static const char digits[] = "0123456789abcdef";
+  for (unsigned int i = 0; i < n; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\\') {
+      out.append("\\\\", 2);
+    } else if (c < 0x20 || c > 0x7E) {
+      const char escape[4] = {'\\', 'x', digits[c >> 4], digits[c & 0xF]};
+      out.append(escape, 4);
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+}
+
+void dump_terminal_safe(const message& m, ostream& out, const string& prefix) {
+  dump_body(m, out, prefix, 0, terminal_safe);
+}
+
+void message::dump(ostream& out, const string& prefix) const {
+  dump_body(*this, out, prefix, 0, as_is);
+}
 
 }  // namespace zm

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build needs, when they are missing.
-#   scripts/deps.sh native   compilers and CMake, for the main job
+#   scripts/deps.sh native   compilers, CMake and nlohmann-json (header-only,
+#                            which zmdump --json and zmpack use and every
+#                            configure of the tree looks for), for the main job
 #   scripts/deps.sh all      also GoogleTest, Google Benchmark, the mingw-w64
 #                            cross compiler, Wine (32-bit), icoutils and clang's
 #                            fuzzer runtime, for the full test run
@@ -8,7 +10,7 @@
 set -euo pipefail
 
 mode=${1:-all}
-native=(cmake ninja-build g++ python3)
+native=(cmake ninja-build g++ python3 nlohmann-json3-dev)
 tests=(googletest libgtest-dev libgmock-dev libbenchmark-dev
        g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386
        icoutils clang libclang-rt-14-dev)

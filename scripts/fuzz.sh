@@ -14,7 +14,7 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-20}
 build=${FUZZ_BUILD_DIR:-$root/build/fuzz}
-targets=(fuzz_read fuzz_dump fuzz_round_trip)
+targets=(fuzz_read fuzz_dump fuzz_round_trip fuzz_json)
 
 probe=$(mktemp -d)
 trap 'rm -rf "$probe"' EXIT

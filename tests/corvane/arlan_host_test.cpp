@@ -242,6 +242,34 @@ TEST(ArlanHost, MessageFromAFileGoesThroughTheObjectAndBackWithEdits) {
   remove(file.c_str());
 }
 
+TEST(ArlanHost, TextsFromTheRouterShowAsEscapesNeverRaw) {
+  // A card name that would clear the screen, colour it and forge a row, and
+  // an interface name that would set the terminal's title.
+  const std::string card = "Evil\x1b[2J\x1b[31m\r\n  SID           FAKE\xff";
+  zm::message in;
+  in.set(zm::string_id(1), string("wlan\x1b]0;owned\x07"));
+  in.set(zm::string_id(2001), string(card.data(), static_cast<unsigned int>(card.size())));
+  vector<unsigned char> flat;
+  in.flatten(flat);
+  std::string file = beside("arlan_host_test_escapes.bin");
+  {
+    std::ofstream out(file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(flat.first), flat.size());
+  }
+  run_result r = run_host({file, "--set", "TMA Mode=on"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string shown_card = "Evil\\x1b[2J\\x1b[31m\\x0d\\x0a  SID           FAKE\\xff";
+  EXPECT_TRUE(has_line(r.out, "Window: ArlanInterface \"wlan\\x1b]0;owned\\x07\"")) << r.out;
+  EXPECT_TRUE(has_line(r.out, "  Card Name     " + shown_card)) << r.out;
+  EXPECT_TRUE(has_line(r.out, " string [global(2001)]=" + shown_card)) << "the reply too";
+  EXPECT_FALSE(has_line(r.out, "  SID           FAKE")) << "no forged row";
+  for (char c : r.out) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    EXPECT_TRUE(byte == '\n' || (byte >= 0x20 && byte <= 0x7E)) << "raw byte " << int(byte);
+  }
+  remove(file.c_str());
+}
+
 TEST(ArlanHost, ErrorsGoToStandardErrorWithAnExitCode) {
   struct error_case {
     std::vector<std::string> args;

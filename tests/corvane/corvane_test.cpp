@@ -18,6 +18,19 @@
 #include <windows.h>
 #endif
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ARLAN_COUNTS_ALLOCATIONS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ARLAN_COUNTS_ALLOCATIONS 1
+#endif
+#endif
+#ifdef ARLAN_COUNTS_ALLOCATIONS
+// The sanitizer runtime calls these on every allocation of every module.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(
+    void (*malloc_hook)(const volatile void*, size_t), void (*free_hook)(const volatile void*));
+#endif
+
 namespace {
 
 // An object with one member of every kind a view or field binds to. It takes
@@ -570,6 +583,78 @@ TEST_F(WindowTest, RenderingShowsEveryTabRowValueAndNote) {
   EXPECT_EQ(n, render(w).size());
   EXPECT_STREQ(small, "Window:");
   corvane::release_window(w);
+}
+
+TEST_F(WindowTest, TextsFromTheMessageShowTerminalSafe) {
+  IObjectWindow* w = full_window(true);
+  struct text_case {
+    const char* what;
+    std::string text;
+    const char* shown;
+  };
+  const text_case cases[] = {
+      {"printable text as it is", "Lab 7", "Lab 7"},
+      {"ESC sequence", "\x1b[2J", "\\x1b[2J"},
+      {"CR and LF cannot start a forged line", "a\r\n  SID  FAKE", "a\\x0d\\x0a  SID  FAKE"},
+      {"backslash doubled, so escapes read back", "C:\\x1b", "C:\\\\x1b"},
+      {"DEL and bytes above 0x7E", "\x7f\xc3\xa9", "\\x7f\\xc3\\xa9"},
+      {"zero byte", std::string("a\0b", 3), "a\\x00b"},
+  };
+  for (const text_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    object->text.assign(c.text.data(), static_cast<unsigned int>(c.text.size()));
+    EXPECT_EQ(row_value(w, 1, 2), c.shown);
+    EXPECT_NE(render(w).find(std::string("  Name     ") + c.shown + "\n"), std::string::npos)
+        << render(w);
+  }
+  corvane::release_window(w);
+}
+
+#ifdef ARLAN_COUNTS_ALLOCATIONS
+// Bytes allocated by every module while counting is on. Hooks cannot be
+// removed once installed, so they are installed once and switched.
+bool counting = false;
+unsigned long long allocated_bytes = 0;
+void count_allocation(const volatile void*, size_t size) {
+  if (counting) allocated_bytes += size;
+}
+void ignore_free(const volatile void*) {}
+
+// Renders a window whose MAC address holds `bytes` bytes and gives the bytes
+// allocated meanwhile.
+unsigned long long render_allocation(IObjectWindow* w, vector<unsigned char>& mac,
+                                     unsigned int bytes) {
+  mac = vector<unsigned char>(bytes);
+  for (unsigned int i = 0; i < bytes; ++i) mac.first[i] = static_cast<unsigned char>(i);
+  static const bool installed =
+      __sanitizer_install_malloc_and_free_hooks(count_allocation, ignore_free) != 0;
+  EXPECT_TRUE(installed);
+  allocated_bytes = 0;
+  counting = true;
+  unsigned int n = corvane::render_window(w, 0, 0);
+  counting = false;
+  EXPECT_GE(n, 3 * bytes - 1);
+  return allocated_bytes;
+}
+#endif
+
+TEST_F(WindowTest, RenderingCostsMemoryInProportionToTheValues) {
+#ifndef ARLAN_COUNTS_ALLOCATIONS
+  GTEST_SKIP() << "allocation hooks need AddressSanitizer";
+#else
+  IObjectWindow* w = full_window(true);
+  // A text built a piece at a time, in a string that grows to exactly what
+  // each piece needs, allocates about the square of its length: a quarter
+  // of the input would then cost a sixteenth. Linear cost gives a fourth.
+  const unsigned long long small = render_allocation(w, object->mac, 16384);
+  const unsigned long long large = render_allocation(w, object->mac, 65536);
+  ASSERT_GT(small, 0u);
+  EXPECT_LT(static_cast<double>(large) / static_cast<double>(small), 5.0)
+      << small << " bytes for 16 KiB, " << large << " bytes for 64 KiB";
+  // And in absolute terms: a few copies of the 192 KiB text, not gigabytes.
+  EXPECT_LT(large, 16u * 3 * 65536);
+  corvane::release_window(w);
+#endif
 }
 
 TEST_F(WindowTest, WindowKeepsWhatItShowsAndGivesItAllBack) {

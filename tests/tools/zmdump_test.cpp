@@ -14,7 +14,9 @@
 #include "tests/message/flat_examples.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -74,11 +76,15 @@ class Zmdump : public ::testing::Test {
     write_file("zmdump_test_marked.bin", bytes_of_hex("4D32 05000001 0700000B 09"));
     write_file("zmdump_test_bare.bin", bytes_of_hex("05000001"));
     write_file("zmdump_test_empty.bin", "");
+    // A string field whose text would drive a terminal and forge a line,
+    // and a string array with a backslash and a byte above 0x7E.
+    write_file("zmdump_test_control.bin",
+               bytes_of_hex("4D32 01000021 0F 1B5B324A 0D0A 2062 6F6F6C205B785D" "0200FFA0 0100 0200 5CE9"));
   }
   void TearDown() override {
     for (const char* f : {out_file, err_file, "zmdump_test_worked.bin", "zmdump_test_worked.hex",
                           "zmdump_test_marked.bin", "zmdump_test_bare.bin", "zmdump_test_empty.bin", "zmdump_test_bad.hex",
-                          "zmdump_test_odd.hex"})
+                          "zmdump_test_odd.hex", "zmdump_test_control.bin"})
       remove(f);
   }
 };
@@ -158,11 +164,128 @@ TEST_F(Zmdump, AFailedInputDoesNotStopTheOthers) {
   EXPECT_NE(std::string::npos, r.err.find("cannot open zmdump_test_missing.bin"));
 }
 
+const char control_raw[] =
+    "--- zm::message --------\n"
+    " string [global(1)]=\x1b[2J\r\n bool [x]\n"
+    " string[] [SYS_FROM]=\\\xe9, \n"
+    "------------------------\n";
+const char control_escaped[] =
+    "--- zm::message --------\n"
+    " string [global(1)]=\\x1b[2J\\x0d\\x0a bool [x]\n"
+    " string[] [SYS_FROM]=\\\\\\xe9, \n"
+    "------------------------\n";
+
+TEST_F(Zmdump, TextsAreRawToAFileAndEscapedOnRequest) {
+  const struct {
+    const char* what;
+    const char* arguments;
+    const char* out;
+  } cases[] = {
+      {"to a file: the dump byte for byte", "zmdump_test_control.bin", control_raw},
+      {"--raw: the same", "--raw zmdump_test_control.bin", control_raw},
+      {"--escape: control bytes, bytes above 0x7E and backslashes escaped",
+       "--escape zmdump_test_control.bin", control_escaped},
+      {"--escape changes nothing else", "--escape zmdump_test_worked.bin", worked_dump},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const result r = run(c.arguments);
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ(c.out, r.out);
+    EXPECT_EQ("", r.err);
+  }
+}
+
+#ifndef _WIN32
+// With a terminal as standard output the dump is escaped, as ls escapes
+// names; the terminal turns each LF into CR LF, so CRs are dropped here.
+TEST_F(Zmdump, ATerminalGetsTheEscapedForm) {
+  const struct {
+    const char* option;
+    const char* out;
+  } cases[] = {{nullptr, control_escaped}, {"--raw", control_raw}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option ? c.option : "no option");
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(0, grantpt(master));
+    ASSERT_EQ(0, unlockpt(master));
+    const std::string terminal = ptsname(master);
+    pid_t child = fork();
+    if (child == 0) {
+      int slave = open(terminal.c_str(), O_RDWR);
+      if (slave < 0) _exit(126);
+      dup2(slave, 1);
+      if (c.option)
+        execl(program, program, c.option, "zmdump_test_control.bin", static_cast<char*>(nullptr));
+      else
+        execl(program, program, "zmdump_test_control.bin", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::string shown;
+    int flags = fcntl(master, F_GETFL);
+    fcntl(master, F_SETFL, flags | O_NONBLOCK);
+    char chunk[4096];
+    for (ssize_t n; (n = read(master, chunk, sizeof chunk)) > 0;) shown.append(chunk, n);
+    close(master);
+    std::string lines;
+    for (size_t i = 0; i < shown.size(); ++i)
+      if (!(shown[i] == '\r' && i + 1 < shown.size() && shown[i + 1] == '\n')) lines += shown[i];
+    EXPECT_EQ(c.out, lines);
+  }
+}
+#endif
+
+TEST_F(Zmdump, JsonGivesOneDocumentALine) {
+  const std::string worked_json =
+      R"({"fields":[{"id":5,"kind":"bool","value":true},)"
+      R"({"id":134217730,"kind":"u32","value":7},)"
+      R"({"id":150929415,"name":"SYS_CMD","kind":"u32","value":16646146,"value_name":"CMD_GETOBJ"},)"
+      R"({"id":536870913,"kind":"string","value":"abc"},)"
+      R"({"id":2298413058,"name":"SYS_FROM","kind":"u32[]","value":[15,3],"handler":"ID_xxx"}]})"
+      "\n";
+  const struct {
+    const char* what;
+    const char* arguments;
+    std::string out;
+  } cases[] = {
+      {"one input", "--json zmdump_test_worked.bin", worked_json},
+      {"hex input", "--json --hex zmdump_test_worked.hex", worked_json},
+      {"several inputs, no headers", "--json zmdump_test_worked.bin - < zmdump_test_empty.bin",
+       worked_json + "{\"fields\":[]}\n"},
+      {"texts escaped inside the JSON string", "--json zmdump_test_control.bin",
+       R"({"fields":[{"id":536870913,"kind":"string","value":"\\x1b[2J\\x0d\\x0a bool [x]"},)"
+       R"({"id":2701066242,"name":"SYS_FROM","kind":"string[]","value":["\\\\\\xe9"]}]})"
+       "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const result r = run(c.arguments);
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ(c.out, r.out);
+    EXPECT_EQ("", r.err);
+  }
+  for (const char* clash : {"--json --prefix x zmdump_test_worked.bin",
+                            "--json --raw zmdump_test_worked.bin",
+                            "--escape --raw zmdump_test_worked.bin"}) {
+    SCOPED_TRACE(clash);
+    const result r = run(clash);
+    EXPECT_EQ(2, r.status);
+    EXPECT_EQ("", r.out);
+    EXPECT_NE(std::string::npos, r.err.find("zmdump: ")) << r.err;
+  }
+}
+
 TEST_F(Zmdump, HelpDescribesTheOptions) {
   const result r = run("--help");
   EXPECT_EQ(0, r.status);
   EXPECT_EQ(0u, r.out.find("usage: zmdump"));
-  for (const char* option : {"--hex", "--mode", "--prefix", "pass-through", "bare"})
+  for (const char* option :
+       {"--hex", "--mode", "--prefix", "pass-through", "bare", "--json", "--raw", "--escape"})
     EXPECT_NE(std::string::npos, r.out.find(option)) << option;
   EXPECT_EQ("", r.err);
 }

@@ -7,6 +7,9 @@
 // edits rows by label and prints the message the host would send back to
 // the router: the interface's writable members packed into a message.
 //
+// Values are shown terminal-safe: control bytes, bytes above 0x7E and the
+// backslash in texts from the router appear as escapes (\x1b, \\), never raw.
+//
 // Exit codes: 0 done, 1 the plug-in, the message file or an edit failed,
 // 2 bad command line.
 #include <stdio.h>
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "corvane/corvane.h"
+#include "message/dump.h"
 #include "message/format.h"
 #include "message/message.h"
 #include "platform/loader.h"
@@ -38,6 +42,8 @@ const char usage[] =
     "                     values (\"Frequency=2457 MHz\", \"SID=1A2B\"); may be\n"
     "                     repeated. The message sent back to the router is\n"
     "                     printed after the window\n"
+    "Texts from the message are shown terminal-safe: a backslash as \\\\ and\n"
+    "every byte outside 0x20-0x7E as \\xHH (ESC as \\x1b).\n"
     "  --help             prints this text\n";
 
 struct options {
@@ -151,10 +157,12 @@ std::string rendered(const IObjectWindow* window) {
   return text;
 }
 
+// The reply's dump, terminal-safe like the window: its texts came from the
+// router too.
 std::string dumped(const zm::message& message) {
   string_buffer buffer;
   ostream out(&buffer);
-  message.dump(out, string(""));
+  zm::dump_terminal_safe(message, out, string(""));
   return buffer.text;
 }
 

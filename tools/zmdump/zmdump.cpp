@@ -1,12 +1,19 @@
-// zmdump: prints flat messages as text through the message library's dump.
+// zmdump: prints flat messages as text through the message library's dump,
+// or as JSON documents.
 //
-//   zmdump [--hex] [--mode normal|pass-through|bare] [--prefix TEXT] [FILE...]
+//   zmdump [--hex] [--mode normal|pass-through|bare] [--prefix TEXT]
+//          [--json | --raw | --escape] [FILE...]
 //
 // Each FILE (or standard input when there is none, or for "-") is read whole
 // and decoded in the chosen reader mode, then dumped to standard output. For
 // one input the output is exactly the dump; with several, each dump is
-// preceded by a line "==> NAME <==". Errors go to standard error: exit 1 for
-// an input that cannot be read or is malformed hex, 2 for a usage error.
+// preceded by a line "==> NAME <==". To a terminal the dump is terminal-safe
+// (texts with control bytes, bytes above 0x7E and backslashes escaped, as
+// ls escapes file names); to a file or pipe it is the dump byte for byte.
+// --escape and --raw force either. --json writes each message as one JSON
+// document on one line (tools/json/message_json.h). Errors go to standard
+// error: exit 1 for an input that cannot be read or is malformed hex, 2 for
+// a usage error.
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
@@ -17,28 +24,45 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#else
+#include <unistd.h>
 #endif
 
+#include "message/dump.h"
 #include "message/message.h"
 #include "support/ostream.h"
 #include "support/string.h"
+#include "tools/json/message_json.h"
 
 namespace {
 
 const char usage_text[] =
-    "usage: zmdump [--hex] [--mode normal|pass-through|bare] [--prefix TEXT] [FILE...]\n"
+    "usage: zmdump [--hex] [--mode normal|pass-through|bare] [--prefix TEXT]\n"
+    "              [--json | --raw | --escape] [FILE...]\n"
     "Dumps flat messages read from each FILE, or from standard input when no\n"
     "FILE is given or FILE is -.\n"
     "  --hex          the input is hexadecimal text (pairs of digits; blanks,\n"
     "                 tabs and line ends between bytes are ignored)\n"
     "  --mode MODE    reader mode: normal (default), pass-through or bare\n"
     "  --prefix TEXT  text put at the start of every line of the dump\n"
+    "  --escape       write texts terminal-safe: a backslash as \\\\, every byte\n"
+    "                 outside 0x20-0x7E as \\xHH (ESC as \\x1b); the default\n"
+    "                 when standard output is a terminal\n"
+    "  --raw          write texts byte for byte; the default to a file or pipe\n"
+    "  --json         write each message as one JSON document on one line:\n"
+    "                 fields in dump order with id, name, kind and value (u64\n"
+    "                 as a decimal string, raw as hex, strings with \\\\ and\n"
+    "                 \\xHH escapes); zmpack turns it back into the message\n"
     "  --help         shows this text\n"
     "Exit status: 0 when every input was dumped, 1 when an input could not be\n"
     "read or is malformed hex, 2 for a usage error.\n";
 
+enum output_form { form_auto, form_raw, form_escape, form_json };
+
 struct options {
   bool hex = false;
+  output_form form = form_auto;
+  bool prefix_given = false;
   int mode = zm::mode_normal;
   std::string prefix;
   std::vector<std::string> inputs;
@@ -63,6 +87,15 @@ parse_result parse_arguments(int argc, char** argv, options& opts) {
       return parse_help;
     } else if (strcmp(arg, "--hex") == 0) {
       opts.hex = true;
+    } else if (strcmp(arg, "--json") == 0 || strcmp(arg, "--raw") == 0 ||
+               strcmp(arg, "--escape") == 0) {
+      const output_form form =
+          arg[2] == 'j' ? form_json : arg[2] == 'r' ? form_raw : form_escape;
+      if (opts.form != form_auto && opts.form != form) {
+        usage_error("only one of --json, --raw and --escape", arg);
+        return parse_error;
+      }
+      opts.form = form;
     } else if (strcmp(arg, "--mode") == 0 || strcmp(arg, "--prefix") == 0) {
       if (i + 1 >= argc) {
         usage_error("missing value after", arg);
@@ -71,6 +104,7 @@ parse_result parse_arguments(int argc, char** argv, options& opts) {
       const char* value = argv[++i];
       if (arg[2] == 'p') {
         opts.prefix = value;
+        opts.prefix_given = true;
       } else if (strcmp(value, "normal") == 0) {
         opts.mode = zm::mode_normal;
       } else if (strcmp(value, "pass-through") == 0) {
@@ -87,6 +121,10 @@ parse_result parse_arguments(int argc, char** argv, options& opts) {
     }
   }
   if (opts.inputs.empty()) opts.inputs.push_back("-");
+  if (opts.form == form_json && opts.prefix_given) {
+    usage_error("--prefix applies to the text dump, not to --json", nullptr);
+    return parse_error;
+  }
   return parse_ok;
 }
 
@@ -198,6 +236,19 @@ int main(int argc, char** argv) {
       break;
   }
 
+  output_form form = opts.form;
+  if (form == form_auto) {
+#ifdef _WIN32
+    form = _isatty(_fileno(stdout)) ? form_escape : form_raw;
+#else
+    form = isatty(STDOUT_FILENO) ? form_escape : form_raw;
+#endif
+  }
+#ifdef _WIN32
+  // JSON documents are written byte for byte, without CR before LF.
+  if (form == form_json) _setmode(_fileno(stdout), _O_BINARY);
+#endif
+
   const string prefix(opts.prefix.data(), static_cast<unsigned int>(opts.prefix.size()));
   const bool several = opts.inputs.size() > 1;
   int status = 0;
@@ -210,8 +261,26 @@ int main(int argc, char** argv) {
     zm::message msg;
     msg.unflatten(bytes.empty() ? nullptr : bytes.data(),
                   static_cast<unsigned int>(bytes.size()), opts.mode);
-    if (several) cout << "==> " << (name == "-" ? "standard input" : name.c_str()) << " <==" << endl;
-    msg.dump(cout, prefix);
+    if (form == form_json) {
+      const std::string line = zm_json::to_json(msg).dump() + "\n";
+      if (fwrite(line.data(), 1, line.size(), stdout) != line.size() || fflush(stdout) != 0) {
+        fprintf(stderr, "zmdump: cannot write the output: %s\n", strerror(errno));
+        return 1;
+      }
+      continue;
+    }
+    const char* shown = name == "-" ? "standard input" : name.c_str();
+    if (form == form_escape) {
+      if (several) {
+        string safe;
+        zm::append_terminal_safe(safe, shown, static_cast<unsigned int>(strlen(shown)));
+        cout << "==> " << safe << " <==" << endl;
+      }
+      zm::dump_terminal_safe(msg, cout, prefix);
+    } else {
+      if (several) cout << "==> " << shown << " <==" << endl;
+      msg.dump(cout, prefix);
+    }
   }
   return status;
 }

@@ -1,0 +1,211 @@
+// zmpack as a program, with zmdump --json: the round trip through pipes and
+// files, hex output, the temporary file behind -o, and errors with their
+// exit codes. Runs the programs from the working directory (the binary
+// folder) through the system's command shell.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "message/message.h"
+#include "tests/message/flat_examples.h"
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+namespace {
+
+#ifdef _WIN32
+const char zmpack[] = "zmpack.exe";
+const char zmdump[] = "zmdump.exe";
+#else
+const char zmpack[] = "./zmpack";
+const char zmdump[] = "./zmdump";
+#endif
+
+const char err_file[] = "zmpack_test_err.txt";
+
+struct result {
+  int status;
+  std::string err;
+};
+
+std::string read_file(const char* name) {
+  std::ifstream in(name, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void write_file(const char* name, const std::string& bytes) {
+  std::ofstream(name, std::ios::binary) << bytes;
+}
+
+// Runs a command line in which the programs are named as {zmpack} and
+// {zmdump}; standard error goes to a file.
+result run(std::string command) {
+  for (const auto& name : {std::make_pair(std::string("{zmpack}"), zmpack),
+                           std::make_pair(std::string("{zmdump}"), zmdump)}) {
+    for (size_t at; (at = command.find(name.first)) != std::string::npos;)
+      command.replace(at, name.first.size(), name.second);
+  }
+  command += std::string(" 2> ") + err_file;
+  int status = system(command.c_str());
+#ifndef _WIN32
+  status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
+  return result{status, read_file(err_file)};
+}
+
+zm::message message_of(const std::string& bytes) {
+  return zm::message(reinterpret_cast<const unsigned char*>(bytes.data()),
+                     static_cast<unsigned int>(bytes.size()));
+}
+
+std::string bytes_of_hex(const char* text) {
+  const std::vector<unsigned char> bytes = flat_examples::hex(text);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+const char* const files[] = {err_file,
+                             "zmpack_test_in.bin",
+                             "zmpack_test_doc.json",
+                             "zmpack_test_out.bin",
+                             "zmpack_test_again.json",
+                             "zmpack_test_out.hex",
+                             "zmpack_test_bad.json",
+                             "zmpack_test_kept.bin"};
+
+class Zmpack : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    for (const char* f : files) remove(f);
+  }
+};
+
+TEST_F(Zmpack, DocumentsOfZmdumpPackToEqualMessagesAndTheSameDocuments) {
+  const struct {
+    const char* what;
+    const char* hex;
+    const char* mode;     // zmdump's reader mode for the input
+    const char* back_in;  // and for the packed bytes
+  } cases[] = {
+      {"the worked example", flat_examples::worked_example_hex, "normal", "normal"},
+      {"nested messages and arrays",
+       "4D32 03000029 0A 4D32 0800FF08 0500FE00 0200FFA8 0200 0600 4D32 05000001 0200 4D32",
+       "normal", "normal"},
+      {"a long value with control bytes",
+       "4D32 01000020 0001 1B5B324A0D0A5C61616161616161616161616161616161616161616161616"
+       "16161616161616161616161616161616161616161616161616161616161616161616161616161616"
+       "16161616161616161616161616161616161616161616161616161616161616161616161616161616"
+       "16161616161616161616161616161616161616161616161616161616161616161616161616161616"
+       "16161616161616161616161616161616161616161616161616161616161616161616161616161616"
+       "16161616161616161616161616161616161616161616161616161616161616161616161616161616"
+       "161616161616161616161616161616161616161616161616161",
+       "normal", "normal"},
+      {"the older counted encoding",
+       "04000301000000010000000400616263000202000003020000000100000002000000010500000101"
+       "000000010407000000020000000100aa0000",
+       "normal", "normal"},
+      {"pass-through records", "4D32 05000001 0700000B 09", "pass-through", "pass-through"},
+      {"bare records, read back with the signature", "05000001 02000009 07", "bare", "normal"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string input = bytes_of_hex(c.hex);
+    write_file("zmpack_test_in.bin", input);
+    const std::string mode = std::string(" --mode ") + c.mode;
+    const std::string back = std::string(" --mode ") + c.back_in;
+    result r = run("{zmdump} --json" + mode + " zmpack_test_in.bin > zmpack_test_doc.json");
+    ASSERT_EQ(0, r.status) << r.err;
+    r = run("{zmdump} --json" + mode + " zmpack_test_in.bin | {zmpack} > zmpack_test_out.bin");
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("", r.err);
+    const std::string packed = read_file("zmpack_test_out.bin");
+    ASSERT_EQ(0, packed.compare(0, 2, "M2")) << "flat signature first";
+    if (std::string(c.mode) == "normal") {
+      EXPECT_TRUE(message_of(packed) == message_of(input));
+    }
+    r = run("{zmdump} --json" + back + " zmpack_test_out.bin > zmpack_test_again.json");
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(read_file("zmpack_test_doc.json"), read_file("zmpack_test_again.json"));
+  }
+}
+
+TEST_F(Zmpack, WritesHexAndFilesWhole) {
+  write_file("zmpack_test_in.bin", bytes_of_hex(flat_examples::worked_example_hex));
+  ASSERT_EQ(0, run("{zmdump} --json zmpack_test_in.bin > zmpack_test_doc.json").status);
+
+  result r = run("{zmpack} --hex zmpack_test_doc.json > zmpack_test_out.hex");
+  ASSERT_EQ(0, r.status) << r.err;
+  const std::string hex = read_file("zmpack_test_out.hex");
+  EXPECT_EQ(0u, hex.find("4d32"));
+  EXPECT_EQ('\n', hex.back());
+  EXPECT_EQ(bytes_of_hex(hex.c_str()), bytes_of_hex(flat_examples::worked_example_hex))
+      << "the writer's own bytes come back";
+
+  r = run("{zmpack} -o zmpack_test_out.bin zmpack_test_doc.json");
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(bytes_of_hex(flat_examples::worked_example_hex), read_file("zmpack_test_out.bin"));
+
+  // A document that does not fit leaves an existing output file as it was,
+  // and no temporary file behind.
+  write_file("zmpack_test_kept.bin", "kept");
+  write_file("zmpack_test_bad.json", R"({"fields":[{"id":5,"kind":"u32","value":1}]})");
+  r = run("{zmpack} -o zmpack_test_kept.bin zmpack_test_bad.json");
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("kept", read_file("zmpack_test_kept.bin"));
+  for (const auto& entry : std::filesystem::directory_iterator("."))
+    EXPECT_EQ(std::string::npos, entry.path().filename().string().find(".zmpack-"))
+        << entry.path();
+}
+
+TEST_F(Zmpack, ErrorsGoToStandardErrorWithTheirExitCodes) {
+  write_file("zmpack_test_bad.json",
+             R"({"fields":[{"id":134217730,"kind":"u32","value":4294967296}]})");
+  write_file("zmpack_test_doc.json", "{\"fields\": [");
+  const struct {
+    const char* what;
+    const char* command;
+    int status;
+    const char* says;
+  } cases[] = {
+      {"value out of range, with its path", "{zmpack} zmpack_test_bad.json > zmpack_test_out.bin", 1,
+       "zmpack: zmpack_test_bad.json: /fields/0/value: number out of range for u32"},
+      {"from standard input", "{zmpack} < zmpack_test_bad.json > zmpack_test_out.bin", 1,
+       "zmpack: standard input: /fields/0/value"},
+      {"not JSON", "{zmpack} zmpack_test_doc.json > zmpack_test_out.bin", 1,
+       "zmpack: zmpack_test_doc.json: not JSON: "},
+      {"missing file", "{zmpack} zmpack_test_missing.json > zmpack_test_out.bin", 1,
+       "cannot open zmpack_test_missing.json"},
+      {"unknown option", "{zmpack} --binary > zmpack_test_out.bin", 2, "unknown option: --binary"},
+      {"two inputs", "{zmpack} a.json b.json > zmpack_test_out.bin", 2, "one JSON file only"},
+      {"-o without a file", "{zmpack} zmpack_test_bad.json -o", 2, "missing file name after -o"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const result r = run(c.command);
+    EXPECT_EQ(c.status, r.status);
+    EXPECT_NE(std::string::npos, r.err.find(c.says)) << r.err;
+    EXPECT_EQ("", read_file("zmpack_test_out.bin")) << "no output after an error";
+  }
+}
+
+TEST_F(Zmpack, HelpDescribesTheOptionsAndExitCodes) {
+  const result r = run("{zmpack} --help > zmpack_test_out.bin");
+  EXPECT_EQ(0, r.status);
+  const std::string help = read_file("zmpack_test_out.bin");
+  EXPECT_EQ(0u, help.find("usage: zmpack"));
+  for (const char* part : {"--hex", "-o FILE", "Exit status", "zmdump --json"})
+    EXPECT_NE(std::string::npos, help.find(part)) << part;
+  EXPECT_EQ("", r.err);
+}
+
+}  // namespace

@@ -1,0 +1,1106 @@
+// Messages as JSON documents, both ways (see message_json.h).
+//
+// Both directions meet in one list of flat records in the dump's order:
+// to_json reads it off a message, pack_json builds it from a document, and
+// assemble() turns it into bytes that the reader decodes to the same order.
+// The reader puts every new list field at the head of its list, so the list
+// records go out in reverse; the bools and u32s go into hash tables whose
+// slot order depends on the order of insertion, so assemble() picks a record
+// order that reproduces the slot order and checks it with the reader itself.
+#include "tools/json/message_json.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+
+#include "message/body.h"
+#include "message/format.h"
+#include "message/message.h"
+#include "message/names.h"
+
+namespace zm_json {
+
+namespace {
+
+using zm::flat::pass_through_flag;
+using zm::flat::short_flag;
+
+struct kind_entry {
+  unsigned int tag;
+  const char* name;
+};
+
+const kind_entry kinds[] = {
+    {zm::bool_tag, "bool"},           {zm::u32_tag, "u32"},
+    {zm::u64_tag, "u64"},             {zm::string_tag, "string"},
+    {zm::message_tag, "message"},     {zm::raw_tag, "raw"},
+    {zm::bool_array_tag, "bool[]"},   {zm::u32_array_tag, "u32[]"},
+    {zm::string_array_tag, "string[]"}, {zm::message_array_tag, "message[]"},
+    {zm::raw_array_tag, "raw[]"},
+};
+
+const char* kind_name(unsigned int tag) {
+  for (const kind_entry& k : kinds)
+    if (k.tag == tag) return k.name;
+  return nullptr;
+}
+
+bool kind_of_name(const std::string& name, unsigned int& tag) {
+  for (const kind_entry& k : kinds) {
+    if (name == k.name) {
+      tag = k.tag;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string hex_id(unsigned int id) {
+  char text[16];
+  snprintf(text, sizeof text, "0x%08X", id);
+  return text;
+}
+
+// ---- Bytes ------------------------------------------------------------------
+
+typedef std::vector<unsigned char> bytes;
+
+void put16(bytes& out, unsigned int v) {
+  out.push_back(static_cast<unsigned char>(v));
+  out.push_back(static_cast<unsigned char>(v >> 8));
+}
+
+void put32(bytes& out, unsigned int v) {
+  put16(out, v & 0xFFFF);
+  put16(out, v >> 16);
+}
+
+unsigned int get16(const unsigned char* p) { return p[0] | (p[1] << 8); }
+
+unsigned int get32(const unsigned char* p) {
+  return get16(p) | (static_cast<unsigned int>(get16(p + 2)) << 16);
+}
+
+std::string hex_of(const unsigned char* p, size_t n) {
+  static const char digits[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(2 * n);
+  for (size_t i = 0; i < n; ++i) {
+    text.push_back(digits[p[i] >> 4]);
+    text.push_back(digits[p[i] & 0xF]);
+  }
+  return text;
+}
+
+std::string hex_of(const vector<unsigned char>& v) { return hex_of(v.first, v.size()); }
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool bytes_of_hex(const std::string& text, bytes& out, std::string& error) {
+  if (text.size() % 2 != 0) {
+    error = "odd number of hex digits";
+    return false;
+  }
+  out.clear();
+  out.reserve(text.size() / 2);
+  for (size_t i = 0; i < text.size(); i += 2) {
+    int high = hex_digit(text[i]);
+    int low = hex_digit(text[i + 1]);
+    if (high < 0 || low < 0) {
+      error = "not a hex digit at offset " + std::to_string(high < 0 ? i : i + 1);
+      return false;
+    }
+    out.push_back(static_cast<unsigned char>(high * 16 + low));
+  }
+  return true;
+}
+
+// ---- Records ------------------------------------------------------------------
+
+// Where the reader keeps a field of the kind.
+enum record_class { bool_class, u32_class, scalar_class, array_class };
+
+record_class class_of(unsigned int id) {
+  switch (zm::kind_of(id)) {
+    case zm::bool_tag: return bool_class;
+    case zm::u32_tag: return u32_class;
+    case zm::u64_tag:
+    case zm::string_tag:
+    case zm::message_tag:
+    case zm::raw_tag: return scalar_class;
+    default: return array_class;
+  }
+}
+
+// One flat record, id word included.
+struct record {
+  unsigned int id;
+  bytes data;
+};
+
+record bool_record(unsigned int id, bool value) {
+  record r{id, {}};
+  put32(r.data, id | (value ? short_flag : 0));
+  return r;
+}
+
+record u32_record(unsigned int id, unsigned int value) {
+  record r{id, {}};
+  if (value <= 0xFF) {
+    put32(r.data, id | short_flag);
+    r.data.push_back(static_cast<unsigned char>(value));
+  } else {
+    put32(r.data, id);
+    put32(r.data, value);
+  }
+  return r;
+}
+
+record u64_record(unsigned int id, unsigned long long value) {
+  record r{id, {}};
+  put32(r.data, id);
+  put32(r.data, static_cast<unsigned int>(value));
+  put32(r.data, static_cast<unsigned int>(value >> 32));
+  return r;
+}
+
+// A string, message or raw value (at most 65535 bytes).
+record bytes_record(unsigned int id, const unsigned char* p, size_t n) {
+  record r{id, {}};
+  r.data.reserve(6 + n);
+  if (n <= 0xFF) {
+    put32(r.data, id | short_flag);
+    r.data.push_back(static_cast<unsigned char>(n));
+  } else {
+    put32(r.data, id);
+    put16(r.data, static_cast<unsigned int>(n));
+  }
+  r.data.insert(r.data.end(), p, p + n);
+  return r;
+}
+
+// An array record: the id word and the count; the caller adds the elements.
+record array_head(unsigned int id, size_t count) {
+  record r{id, {}};
+  put32(r.data, id);
+  put16(r.data, static_cast<unsigned int>(count));
+  return r;
+}
+
+void add_element(record& r, const unsigned char* p, size_t n) {
+  put16(r.data, static_cast<unsigned int>(n));
+  r.data.insert(r.data.end(), p, p + n);
+}
+
+// ---- Hash table order ---------------------------------------------------------
+
+// The keys of a message's bools or u32s in the order of the dump.
+std::vector<unsigned int> table_keys(const zm::message& m, bool bools) {
+  const zm::message_body* b = zm::message_access::body(m);
+  std::vector<unsigned int> keys;
+  if (bools) {
+    if (b->inline_bool_id != zm::no_id) {
+      keys.push_back(b->inline_bool_id);
+    } else if (b->bool_table != nullptr) {
+      const zm::bool_id_table& t = *b->bool_table;
+      for (unsigned int i = t.next(0xFFFFFFFFu); i < t.capacity; i = t.next(i))
+        keys.push_back(t.entries[i].key);
+    }
+  } else {
+    const zm::u32_id_table& t = b->u32_table;
+    for (unsigned int i = t.next(0xFFFFFFFFu); i < t.capacity; i = t.next(i))
+      keys.push_back(t.entries[i].key);
+  }
+  return keys;
+}
+
+// Whether reading the records in this order gives the table in the order
+// of `target`.
+bool reproduces(const std::vector<const record*>& order, const std::vector<unsigned int>& target,
+                bool bools) {
+  bytes flat = {zm::flat::signature_byte0, zm::flat::signature_byte1};
+  for (const record* r : order) flat.insert(flat.end(), r->data.begin(), r->data.end());
+  zm::message m(flat.data(), static_cast<unsigned int>(flat.size()));
+  return table_keys(m, bools) == target;
+}
+
+// A model of the id tables (message/id_table.h) without values or markers,
+// which reading never leaves: capacity 11 at first, doubled before an insert
+// (also of a key present) when used + 1 > capacity/2 + capacity/16, growth
+// re-inserting the keys in slot order, linear probing from key % capacity.
+// It finds record orders fast; the reader itself has the last word.
+class table_model {
+ public:
+  explicit table_model(unsigned int capacity = 11) { reset(capacity); }
+
+  static unsigned int limit(unsigned int capacity) { return capacity / 2 + capacity / 16; }
+
+  void insert(unsigned int key, bool grows = true) {
+    if (grows && where_.size() + 1 > limit(capacity())) grow();
+    place(key);
+  }
+  unsigned int capacity() const { return static_cast<unsigned int>(slots_.size()); }
+  // The slot of a key held.
+  unsigned int slot_of(unsigned int key) const { return where_.at(key); }
+  std::vector<unsigned int> keys() const {
+    std::vector<unsigned int> out;
+    out.reserve(where_.size());
+    for (unsigned int k : slots_)
+      if (k != empty) out.push_back(k);
+    return out;
+  }
+
+ private:
+  static constexpr unsigned int empty = 0xFFFFFFFFu;
+
+  void reset(unsigned int capacity) {
+    slots_.assign(capacity, empty);
+    onward_.resize(capacity);
+    for (unsigned int i = 0; i < capacity; ++i) onward_[i] = i;
+    where_.clear();
+  }
+  // The first free slot at or after s, wrapping: what a probe for an absent
+  // key meets, found through links from each taken slot onward (shortened
+  // as they are walked), so that long clusters cost no long walks. Without
+  // removals that is all linear probing does.
+  unsigned int free_from(unsigned int s) {
+    unsigned int root = s;
+    while (onward_[root] != root) root = onward_[root];
+    while (onward_[s] != root) {
+      const unsigned int next = onward_[s];
+      onward_[s] = root;
+      s = next;
+    }
+    return root;
+  }
+  void place(unsigned int key) {
+    if (where_.count(key)) return;
+    const unsigned int s = free_from(key % capacity());
+    slots_[s] = key;
+    onward_[s] = (s + 1) % capacity();
+    where_[key] = s;
+  }
+  void grow() {
+    std::vector<unsigned int> old;
+    old.swap(slots_);
+    reset(static_cast<unsigned int>(old.size()) * 2);
+    for (unsigned int k : old)
+      if (k != empty) place(k);
+  }
+
+  std::vector<unsigned int> slots_;
+  std::vector<unsigned int> onward_;
+  std::unordered_map<unsigned int, unsigned int> where_;
+};
+
+std::vector<unsigned int> model_order(const std::vector<unsigned int>& keys) {
+  table_model t;
+  for (unsigned int k : keys) t.insert(k);
+  return t.keys();
+}
+
+// Rotations of the order tried when looking for a layout of the keys, and
+// insert orders tried for the keys held when the table last grew.
+const size_t max_rotations = 256;
+const size_t max_shuffles = 64;
+const size_t max_permuted = 7;
+
+// The insert order for a chosen set A of the keys held at the last growth
+// (see insert_order), or empty. Keys of A off their home slot need the keys
+// of their run re-inserted before them, that is earlier in A's slot order
+// at C/2, which A's insert order decides: tried are the rotated order, then
+// every order of the keys that take part in such runs when they are few,
+// else orders shuffled by a fixed sequence (the same document always gets
+// the same bytes).
+std::vector<unsigned int> with_held_keys(const std::vector<unsigned int>& cyclic,
+                                         const std::vector<unsigned int>& slot,
+                                         const std::vector<size_t>& at_slot,
+                                         const std::vector<bool>& in_a,
+                                         const std::vector<unsigned int>& target) {
+  const size_t n = cyclic.size();
+  const unsigned int capacity = static_cast<unsigned int>(at_slot.size());
+  std::vector<unsigned int> a, b;
+  for (size_t i = 0; i < n; ++i) (in_a[i] ? a : b).push_back(cyclic[i]);
+  if (b.empty()) b.push_back(a.front());
+  // Positions in `a` of the keys that are off home or in the run of one:
+  // each run marked on a difference array over the slots in the rotated
+  // order; a run that passes the first slot is marked in two pieces.
+  const unsigned int first = slot[0];
+  std::vector<int> marks(capacity + 1, 0);
+  std::vector<bool> involved(n, false);
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned int run = (slot[i] + capacity - cyclic[i] % capacity) % capacity;
+    if (!in_a[i] || run == 0) continue;
+    involved[i] = true;
+    const unsigned int at = (slot[i] + capacity - first) % capacity;
+    const unsigned int home = (at + capacity - run) % capacity;
+    ++marks[home];
+    if (home > at) {
+      --marks[capacity];
+      ++marks[0];
+    }
+    --marks[at];
+  }
+  int open_runs = 0;
+  for (unsigned int p = 0; p < capacity; ++p) {
+    open_runs += marks[p];
+    const size_t i = at_slot[(first + p) % capacity];
+    if (open_runs > 0 && i < n) involved[i] = true;
+  }
+  std::vector<size_t> positions;
+  for (size_t i = 0, p = 0; i < n; ++i) {
+    if (!in_a[i]) continue;
+    if (involved[i]) positions.push_back(p);
+    ++p;
+  }
+  std::vector<unsigned int> order(a);
+  order.insert(order.end(), b.begin(), b.end());
+  if (model_order(order) == target) return order;
+  if (positions.size() < 2) return std::vector<unsigned int>();
+  std::vector<unsigned int> keys;
+  for (size_t p : positions) keys.push_back(a[p]);
+  const bool every_order = positions.size() <= max_permuted;
+  std::vector<size_t> pick(keys.size());
+  for (size_t i = 0; i < pick.size(); ++i) pick[i] = i;
+  unsigned int seed = 0x9E3779B9u;
+  for (size_t attempt = 0; every_order || attempt < max_shuffles; ++attempt) {
+    if (every_order) {
+      if (!std::next_permutation(pick.begin(), pick.end())) break;
+    } else {
+      for (size_t i = pick.size(); i > 1; --i) {
+        seed = seed * 1664525u + 1013904223u;
+        std::swap(pick[i - 1], pick[(seed >> 8) % i]);
+      }
+    }
+    for (size_t i = 0; i < positions.size(); ++i) order[positions[i]] = keys[pick[i]];
+    if (model_order(order) == target) return order;
+  }
+  return std::vector<unsigned int>();
+}
+
+// An insert order of the keys (duplicates allowed) whose table has them in
+// the order of `target`, built from a layout of the final table:
+//  1. A layout at capacity C with the keys in target's slot order: insert
+//     the keys into a C-slot table, without growth, in target's order
+//     rotated to start after an empty slot (then every key finds the keys
+//     of its probe run in place and lands in its own slot).
+//  2. The table reaches C when it grows on holding t = limit(C/2) keys,
+//     re-inserting them into an empty table. Those keys (set A) are chosen
+//     among the keys at their home slot in the layout (any re-insertion
+//     order puts them back there), topped up with keys whose probe run lies
+//     within A; the others follow in the rotated order, which inserts each
+//     after the keys of its run. A table that grew once more than its keys
+//     need gets a repeated key at the end.
+std::vector<unsigned int> insert_order(const std::vector<unsigned int>& target) {
+  const size_t n = target.size();
+  unsigned int fitting = 11;
+  while (table_model::limit(fitting) < n) fitting *= 2;
+  std::vector<unsigned int> capacities = {fitting};
+  if (table_model::limit(fitting) == n) capacities.push_back(fitting * 2);
+  const size_t rotations = std::min(n, max_rotations);
+  for (unsigned int capacity : capacities) {
+    for (size_t r = 0; r < rotations; ++r) {
+      std::vector<unsigned int> cyclic(target.begin() + r, target.end());
+      cyclic.insert(cyclic.end(), target.begin(), target.begin() + r);
+      table_model layout(capacity);
+      for (unsigned int k : cyclic) layout.insert(k, false);
+      if (layout.keys() != target) continue;
+      if (capacity == 11) return cyclic;
+      const size_t held = table_model::limit(capacity / 2);
+      std::vector<unsigned int> slot(n);
+      std::vector<size_t> at_slot(capacity, n);
+      for (size_t i = 0; i < n; ++i) {
+        slot[i] = layout.slot_of(cyclic[i]);
+        at_slot[slot[i]] = i;
+      }
+      // Two choices of A: keys at home first, then keys whose run lies in
+      // A; or keys whose run lies in A in the rotated order alone (prefixes
+      // of the clusters).
+      for (int choice = 0; choice < 2; ++choice) {
+        std::vector<bool> in_a(n, false);
+        size_t chosen = 0;
+        if (choice == 0) {
+          for (size_t i = 0; i < n && chosen < held; ++i)
+            if (slot[i] == cyclic[i] % capacity) in_a[i] = true, ++chosen;
+        }
+        // In the rotated order, the last slot before the key that is free or
+        // holds a key outside A: the run lies in A when it starts after it.
+        long outside = -1;
+        for (size_t i = 0; i < n && chosen < held; ++i) {
+          const long at = static_cast<long>((slot[i] + capacity - slot[0]) % capacity);
+          const long previous =
+              i ? static_cast<long>((slot[i - 1] + capacity - slot[0]) % capacity) : -1;
+          if (at > previous + 1) outside = at - 1;  // a free slot just before
+          if (!in_a[i]) {
+            const long run = static_cast<long>((slot[i] + capacity - cyclic[i] % capacity) % capacity);
+            if (at - run > outside) in_a[i] = true, ++chosen;
+          }
+          if (!in_a[i]) outside = at;
+        }
+        if (chosen < held) continue;
+        const std::vector<unsigned int> order = with_held_keys(cyclic, slot, at_slot, in_a, target);
+        if (!order.empty()) return order;
+      }
+    }
+  }
+  return std::vector<unsigned int>();
+}
+
+// The records of one table in an order whose reading reproduces their order
+// here (the dump's): as they stand when that works, which covers the
+// writer's output and most tables; else the order insert_order() builds.
+// When neither fits, as they stand, with `kept` cleared: the message is
+// equal all the same, only its dump lists these fields in another order.
+std::vector<const record*> table_order(const std::vector<const record*>& records, bool bools,
+                                       bool& kept) {
+  if (records.size() <= 1) return records;
+  std::vector<unsigned int> target;
+  target.reserve(records.size());
+  for (const record* r : records) target.push_back(r->id);
+  if (model_order(target) == target && reproduces(records, target, bools)) return records;
+  const std::vector<unsigned int> keys = insert_order(target);
+  if (keys.empty()) {
+    kept = false;
+    return records;
+  }
+  std::map<unsigned int, const record*> by_id;
+  for (const record* r : records) by_id[r->id] = r;
+  std::vector<const record*> order;
+  order.reserve(keys.size());
+  for (unsigned int k : keys) order.push_back(by_id[k]);
+  if (reproduces(order, target, bools)) return order;
+  kept = false;
+  return records;
+}
+
+// The bytes whose reading gives the records' fields in their order here.
+// `kept`, when given, is cleared if a table's order could not be rebuilt.
+bytes assemble(const std::vector<record>& records, const bytes& passed_through,
+               bool* kept = nullptr) {
+  bool all_kept = true;
+  std::vector<const record*> by_class[4];
+  size_t total = 2 + passed_through.size();
+  for (const record& r : records) {
+    by_class[class_of(r.id)].push_back(&r);
+    total += r.data.size();
+  }
+  std::vector<const record*> order = table_order(by_class[bool_class], true, all_kept);
+  std::vector<const record*> u32s = table_order(by_class[u32_class], false, all_kept);
+  if (kept != nullptr && !all_kept) *kept = false;
+  order.insert(order.end(), u32s.begin(), u32s.end());
+  order.insert(order.end(), by_class[scalar_class].rbegin(), by_class[scalar_class].rend());
+  order.insert(order.end(), by_class[array_class].rbegin(), by_class[array_class].rend());
+  bytes flat;
+  flat.reserve(total + 16);
+  flat.push_back(zm::flat::signature_byte0);
+  flat.push_back(zm::flat::signature_byte1);
+  for (const record* r : order) flat.insert(flat.end(), r->data.begin(), r->data.end());
+  flat.insert(flat.end(), passed_through.begin(), passed_through.end());
+  return flat;
+}
+
+// ---- From a message ------------------------------------------------------------
+
+template <class T>
+const unsigned char* data_of(const vector<T>& v) {
+  return reinterpret_cast<const unsigned char*>(v.first);
+}
+
+// The message's fields as records in the dump's order, message values as
+// the bytes they hold.
+std::vector<record> records_of(const zm::message& m) {
+  const zm::message_body* b = zm::message_access::body(m);
+  std::vector<record> out;
+  if (b->inline_bool_id != zm::no_id) {
+    out.push_back(bool_record(b->inline_bool_id, b->inline_bool_value));
+  } else if (b->bool_table != nullptr) {
+    const zm::bool_id_table& t = *b->bool_table;
+    for (unsigned int i = t.next(0xFFFFFFFFu); i < t.capacity; i = t.next(i))
+      out.push_back(bool_record(t.entries[i].key, t.entries[i].value));
+  }
+  const zm::u32_id_table& u32s = b->u32_table;
+  for (unsigned int i = u32s.next(0xFFFFFFFFu); i < u32s.capacity; i = u32s.next(i))
+    out.push_back(u32_record(u32s.entries[i].key, u32s.entries[i].value));
+  for (const zm::scalar_node* n = b->scalars; n != nullptr; n = n->next) {
+    switch (zm::kind_of(n->id)) {
+      case zm::u64_tag: out.push_back(u64_record(n->id, n->u64)); break;
+      case zm::string_tag:
+        out.push_back(bytes_record(n->id, reinterpret_cast<const unsigned char*>(n->text.c_str()),
+                                   n->text.size()));
+        break;
+      case zm::message_tag:
+      case zm::raw_tag: out.push_back(bytes_record(n->id, n->bytes.first, n->bytes.size())); break;
+      default: break;
+    }
+  }
+  for (const zm::array_node* n = b->arrays; n != nullptr; n = n->next) {
+    switch (zm::kind_of(n->id)) {
+      case zm::bool_array_tag: {
+        record r = array_head(n->id, n->bools.size());
+        for (const bool* e = n->bools.first; e != n->bools.last; ++e) r.data.push_back(*e ? 1 : 0);
+        out.push_back(r);
+        break;
+      }
+      case zm::u32_array_tag: {
+        record r = array_head(n->id, n->u32s.size());
+        for (const unsigned int* e = n->u32s.first; e != n->u32s.last; ++e) put32(r.data, *e);
+        out.push_back(r);
+        break;
+      }
+      case zm::string_array_tag: {
+        record r = array_head(n->id, n->strings.size());
+        for (const string* e = n->strings.first; e != n->strings.last; ++e)
+          add_element(r, reinterpret_cast<const unsigned char*>(e->c_str()), e->size());
+        out.push_back(r);
+        break;
+      }
+      case zm::message_array_tag: {
+        record r = array_head(n->id, n->messages.size());
+        for (const message_bytes* e = n->messages.first; e != n->messages.last; ++e)
+          add_element(r, data_of(*e), e->size());
+        out.push_back(r);
+        break;
+      }
+      case zm::raw_array_tag: {
+        record r = array_head(n->id, n->raws.size());
+        for (const vector<unsigned char>* e = n->raws.first; e != n->raws.last; ++e)
+          add_element(r, e->first, e->size());
+        out.push_back(r);
+        break;
+      }
+      default: break;
+    }
+  }
+  return out;
+}
+
+// The number of value bytes of a record after its id word, when all of them
+// are within `room`: the sizes the reader gives a pass-through record.
+bool record_value_size(unsigned int word, const unsigned char* p, size_t room, size_t& size) {
+  const bool is_short = (word & short_flag) != 0;
+  switch (zm::kind_of(word)) {
+    case zm::bool_tag: size = 0; return true;
+    case zm::u32_tag: size = is_short ? 1 : 4; break;
+    case zm::u64_tag: size = 8; break;
+    case zm::string_tag:
+    case zm::message_tag:
+    case zm::raw_tag:
+      if (room < (is_short ? 1u : 2u)) return false;
+      size = is_short ? 1 + p[0] : 2 + get16(p);
+      break;
+    case zm::bool_array_tag:
+    case zm::u32_array_tag:
+      if (room < 2) return false;
+      size = 2 + static_cast<size_t>(get16(p)) * (zm::kind_of(word) == zm::u32_array_tag ? 4 : 1);
+      break;
+    case zm::string_array_tag:
+    case zm::message_array_tag:
+    case zm::raw_array_tag: {
+      if (room < 2) return false;
+      const unsigned int count = get16(p);
+      size = 2;
+      for (unsigned int i = 0; i < count; ++i) {
+        if (room - size < 2) return false;
+        size += 2 + get16(p + size);
+        if (size > room) return false;
+      }
+      return true;
+    }
+    default: size = 0; return true;
+  }
+  return size <= room;
+}
+
+// The length of the run of complete pass-through records at the start of
+// `p`. The reader leaves the rest of its retained-records buffer zeroed when
+// it stops early; the run ends there.
+size_t passed_through_run(const unsigned char* p, size_t n) {
+  size_t at = 0;
+  while (n - at >= 4) {
+    const unsigned int word = get32(p + at);
+    size_t size = 0;
+    if ((word & pass_through_flag) == 0 || !record_value_size(word, p + at + 4, n - at - 4, size))
+      break;
+    at += 4 + size;
+  }
+  return at;
+}
+
+json message_json(const zm::message& m, unsigned int level);
+
+// A nested message held as bytes, `level` levels below the top.
+json nested_json(const unsigned char* p, size_t n, unsigned int level) {
+  json out = json::object();
+  if (level > max_nesting) {
+    out["bytes"] = hex_of(p, n);
+    return out;
+  }
+  const zm::message nested(p, static_cast<unsigned int>(n));
+  out = message_json(nested, level);
+  const bytes packed = assemble(records_of(nested), bytes());
+  if (packed.size() != n || !std::equal(packed.begin(), packed.end(), p)) out["bytes"] = hex_of(p, n);
+  return out;
+}
+
+json text_json(const string& s) { return escape_text(s.c_str(), s.size()); }
+
+json field_json(unsigned int id) {
+  json f = json::object();
+  f["id"] = id;
+  if (const char* name = zm::known_field_name(id)) f["name"] = name;
+  f["kind"] = kind_name(zm::kind_of(id));
+  return f;
+}
+
+json message_json(const zm::message& m, unsigned int level) {
+  const zm::message_body* b = zm::message_access::body(m);
+  json fields = json::array();
+  if (b->inline_bool_id != zm::no_id) {
+    json f = field_json(b->inline_bool_id);
+    f["value"] = b->inline_bool_value;
+    fields.push_back(std::move(f));
+  } else if (b->bool_table != nullptr) {
+    const zm::bool_id_table& t = *b->bool_table;
+    for (unsigned int i = t.next(0xFFFFFFFFu); i < t.capacity; i = t.next(i)) {
+      json f = field_json(t.entries[i].key);
+      f["value"] = t.entries[i].value;
+      fields.push_back(std::move(f));
+    }
+  }
+  const zm::u32_id_table& u32s = b->u32_table;
+  for (unsigned int i = u32s.next(0xFFFFFFFFu); i < u32s.capacity; i = u32s.next(i)) {
+    const unsigned int id = u32s.entries[i].key;
+    const unsigned int value = u32s.entries[i].value;
+    json f = field_json(id);
+    f["value"] = value;
+    if (const char* name = zm::known_value_name(id, value)) f["value_name"] = name;
+    fields.push_back(std::move(f));
+  }
+  for (const zm::scalar_node* n = b->scalars; n != nullptr; n = n->next) {
+    json f = field_json(n->id);
+    switch (zm::kind_of(n->id)) {
+      case zm::u64_tag: f["value"] = std::to_string(n->u64); break;
+      case zm::string_tag: f["value"] = text_json(n->text); break;
+      case zm::raw_tag: f["value"] = hex_of(n->bytes); break;
+      case zm::message_tag: f["value"] = nested_json(n->bytes.first, n->bytes.size(), level + 1); break;
+      default: continue;
+    }
+    fields.push_back(std::move(f));
+  }
+  for (const zm::array_node* n = b->arrays; n != nullptr; n = n->next) {
+    json f = field_json(n->id);
+    json values = json::array();
+    switch (zm::kind_of(n->id)) {
+      case zm::bool_array_tag:
+        for (const bool* e = n->bools.first; e != n->bools.last; ++e) values.push_back(*e);
+        break;
+      case zm::u32_array_tag:
+        for (const unsigned int* e = n->u32s.first; e != n->u32s.last; ++e) values.push_back(*e);
+        break;
+      case zm::string_array_tag:
+        for (const string* e = n->strings.first; e != n->strings.last; ++e)
+          values.push_back(text_json(*e));
+        break;
+      case zm::message_array_tag:
+        for (const message_bytes* e = n->messages.first; e != n->messages.last; ++e)
+          values.push_back(nested_json(data_of(*e), e->size(), level + 1));
+        break;
+      case zm::raw_array_tag:
+        for (const vector<unsigned char>* e = n->raws.first; e != n->raws.last; ++e)
+          values.push_back(hex_of(*e));
+        break;
+      default: continue;
+    }
+    f["value"] = std::move(values);
+    if (zm::kind_of(n->id) == zm::u32_array_tag) {
+      const unsigned int field = n->id & zm::number_mask;
+      if ((field == zm::field_sys_to || field == zm::field_sys_from) && n->u32s.size() > 0 &&
+          n->u32s.first[0] < zm::handler_count)
+        f["handler"] = zm::handler_names[n->u32s.first[0]];
+    }
+    fields.push_back(std::move(f));
+  }
+  json out = json::object();
+  out["fields"] = std::move(fields);
+  return out;
+}
+
+// ---- From a document ------------------------------------------------------------
+
+const size_t max_length = 0xFFFF;
+
+// Builds the bytes of a document, keeping the JSON pointer of the value at
+// hand for errors.
+class packer {
+ public:
+  // Cleared when some table's order could not be rebuilt.
+  bool order_kept = true;
+
+  bytes message_bytes(const json& j, unsigned int level) {
+    if (!j.is_object()) fail("expected a message object {\"fields\": [...]}");
+    for (auto it = j.begin(); it != j.end(); ++it) {
+      const std::string& key = it.key();
+      if (key == "fields" || (key == "bytes" && level > 0) ||
+          (key == "passed_through" && level == 0))
+        continue;
+      enter(key);
+      fail(level == 0 ? "unknown key in the message (expected \"fields\" and \"passed_through\")"
+                      : "unknown key in a nested message (expected \"fields\" and \"bytes\")");
+    }
+    const auto fields = j.find("fields");
+    const auto exact = j.find("bytes");
+    if (exact != j.end()) {
+      enter("bytes");
+      bytes b = hex_value(*exact);
+      if (fields != j.end()) {
+        leave();
+        check_same(b, *fields, level);
+        enter("bytes");
+      }
+      leave();
+      return b;
+    }
+    if (fields == j.end()) fail("a message needs \"fields\" (or, nested, \"bytes\")");
+    if (level > max_nesting) {
+      enter("fields");
+      fail("a message nested more than " + std::to_string(max_nesting) +
+           " levels deep is kept as \"bytes\", not \"fields\"");
+    }
+    enter("fields");
+    std::vector<record> records = field_records(*fields, level);
+    leave();
+    bytes passed;
+    const auto retained = j.find("passed_through");
+    if (retained != j.end()) {
+      enter("passed_through");
+      passed = hex_value(*retained);
+      if (passed_through_run(passed.data(), passed.size()) != passed.size())
+        fail("expected complete records whose id words carry the pass-through mark (bit 25)");
+      leave();
+    }
+    return assemble(records, passed, &order_kept);
+  }
+
+ private:
+  [[noreturn]] void fail(const std::string& what) { throw pack_error(pointer(), what); }
+
+  void enter(const std::string& key) { path_.push_back(key); }
+  void enter(size_t index) { path_.push_back(std::to_string(index)); }
+  void leave() { path_.pop_back(); }
+
+  std::string pointer() const {
+    std::string p;
+    for (const std::string& part : path_) {
+      p += '/';
+      for (char c : part) {
+        if (c == '~') p += "~0";
+        else if (c == '/') p += "~1";
+        else p += c;
+      }
+    }
+    return p;
+  }
+
+  // "bytes" beside "fields": the bytes win, but only when they say the same.
+  void check_same(const bytes& b, const json& fields, unsigned int level) {
+    enter("fields");
+    const bytes given = assemble(field_records(fields, level), bytes());
+    const zm::message decoded(b.data(), static_cast<unsigned int>(b.size()));
+    const bytes held = assemble(records_of(decoded), bytes());
+    if (given != held)
+      fail("the fields differ from what \"bytes\" holds; remove \"bytes\" to write the fields");
+    leave();
+  }
+
+  std::vector<record> field_records(const json& fields, unsigned int level) {
+    if (!fields.is_array()) fail("expected an array of fields");
+    std::vector<record> records;
+    records.reserve(fields.size());
+    std::map<unsigned int, size_t> seen;
+    for (size_t i = 0; i < fields.size(); ++i) {
+      enter(i);
+      records.push_back(field_record(fields[i], level));
+      auto first = seen.emplace(records.back().id, i);
+      if (!first.second) {
+        enter("id");
+        fail("field id " + hex_id(records.back().id) + " is already at /fields/" +
+             std::to_string(first.first->second) + " of this message");
+      }
+      leave();
+    }
+    return records;
+  }
+
+  record field_record(const json& f, unsigned int level) {
+    if (!f.is_object()) fail("expected a field object {\"id\": ..., \"kind\": ..., \"value\": ...}");
+    for (auto it = f.begin(); it != f.end(); ++it) {
+      const std::string& key = it.key();
+      if (key == "id" || key == "kind" || key == "value") continue;
+      enter(key);
+      if (key == "name" || key == "value_name" || key == "handler") {
+        if (!it->is_string()) fail("expected a string (it is shown for reading, and ignored)");
+        leave();
+        continue;
+      }
+      fail("unknown key in a field (expected id, kind, value, name, value_name, handler)");
+    }
+    const auto kind = f.find("kind");
+    if (kind == f.end()) fail("a field needs a \"kind\"");
+    enter("kind");
+    unsigned int tag = 0;
+    if (!kind->is_string() || !kind_of_name(kind->get<std::string>(), tag))
+      fail("unknown kind " + kind->dump() +
+           " (expected bool, u32, u64, string, message, raw, bool[], u32[], string[], "
+           "message[] or raw[])");
+    leave();
+    const auto id_value = f.find("id");
+    if (id_value == f.end()) fail("a field needs an \"id\"");
+    enter("id");
+    if (!id_value->is_number_unsigned() || id_value->get<unsigned long long>() > 0xFFFFFFFFull)
+      fail("expected a field id, a whole number from 0 to 4294967295");
+    const unsigned int id = id_value->get<unsigned int>();
+    if (zm::kind_of(id) != tag) {
+      const char* carried = kind_name(zm::kind_of(id));
+      fail("field id " + hex_id(id) + " carries the tag of " +
+           (carried ? std::string("kind ") + carried : std::string("no kind")) + ", not of " +
+           kind->get<std::string>());
+    }
+    if ((id & short_flag) != 0)
+      fail("field id " + hex_id(id) + " has bit 24 set, which the flat form uses as the record flag");
+    leave();
+    const auto value = f.find("value");
+    if (value == f.end()) fail("a field needs a \"value\"");
+    enter("value");
+    record r = value_record(id, tag, *value, level);
+    leave();
+    return r;
+  }
+
+  record value_record(unsigned int id, unsigned int tag, const json& v, unsigned int level) {
+    switch (tag) {
+      case zm::bool_tag: return bool_record(id, bool_value(v));
+      case zm::u32_tag: return u32_record(id, u32_value(v));
+      case zm::u64_tag: return u64_record(id, u64_value(v));
+      case zm::string_tag: {
+        const std::string s = text_value(v);
+        return bytes_record(id, reinterpret_cast<const unsigned char*>(s.data()), s.size());
+      }
+      case zm::raw_tag: {
+        const bytes b = hex_value(v);
+        return bytes_record(id, b.data(), b.size());
+      }
+      case zm::message_tag: {
+        const bytes b = nested_value(v, level);
+        return bytes_record(id, b.data(), b.size());
+      }
+      default: break;
+    }
+    if (!v.is_array()) fail("expected an array");
+    if (v.size() > max_length) fail("an array holds at most 65535 elements");
+    record r = array_head(id, v.size());
+    for (size_t i = 0; i < v.size(); ++i) {
+      enter(i);
+      switch (tag) {
+        case zm::bool_array_tag: r.data.push_back(bool_value(v[i]) ? 1 : 0); break;
+        case zm::u32_array_tag: put32(r.data, u32_value(v[i])); break;
+        case zm::string_array_tag: {
+          const std::string s = text_value(v[i]);
+          add_element(r, reinterpret_cast<const unsigned char*>(s.data()), s.size());
+          break;
+        }
+        case zm::raw_array_tag: {
+          const bytes b = hex_value(v[i]);
+          add_element(r, b.data(), b.size());
+          break;
+        }
+        default: {
+          const bytes b = nested_value(v[i], level);
+          add_element(r, b.data(), b.size());
+          break;
+        }
+      }
+      leave();
+    }
+    return r;
+  }
+
+  bool bool_value(const json& v) {
+    if (!v.is_boolean()) fail("expected true or false");
+    return v.get<bool>();
+  }
+
+  unsigned int u32_value(const json& v) {
+    if (v.is_number_unsigned() && v.get<unsigned long long>() <= 0xFFFFFFFFull)
+      return v.get<unsigned int>();
+    if (v.is_number_integer()) fail("number out of range for u32 (0 to 4294967295)");
+    if (v.is_number()) fail("expected a whole number from 0 to 4294967295");
+    fail("expected a number from 0 to 4294967295");
+  }
+
+  unsigned long long u64_value(const json& v) {
+    if (v.is_number_unsigned()) return v.get<unsigned long long>();
+    if (v.is_number_integer()) fail("number out of range for u64 (0 to 18446744073709551615)");
+    if (!v.is_string())
+      fail("expected a decimal string (or a whole number) from 0 to 18446744073709551615");
+    const std::string& s = v.get_ref<const std::string&>();
+    if (s.empty() || s.size() > 20) fail("expected a decimal string from 0 to 18446744073709551615");
+    unsigned long long n = 0;
+    for (char c : s) {
+      if (c < '0' || c > '9') fail("expected a decimal string from 0 to 18446744073709551615");
+      const unsigned int digit = static_cast<unsigned int>(c - '0');
+      if (n > (~0ull - digit) / 10) fail("number out of range for u64 (0 to 18446744073709551615)");
+      n = n * 10 + digit;
+    }
+    return n;
+  }
+
+  std::string text_value(const json& v) {
+    if (!v.is_string()) fail("expected a string");
+    std::string out, error;
+    if (!unescape_text(v.get_ref<const std::string&>(), out, error)) fail(error);
+    if (out.size() > max_length) fail("a string holds at most 65535 bytes");
+    return out;
+  }
+
+  bytes hex_value(const json& v) {
+    if (!v.is_string()) fail("expected a string of hex digit pairs");
+    bytes out;
+    std::string error;
+    if (!bytes_of_hex(v.get_ref<const std::string&>(), out, error)) fail(error);
+    if (out.size() > max_length) fail("a value holds at most 65535 bytes");
+    return out;
+  }
+
+  bytes nested_value(const json& v, unsigned int level) {
+    bytes b = message_bytes(v, level + 1);
+    if (b.size() > max_length) fail("the nested message takes more than 65535 bytes");
+    return b;
+  }
+
+  std::vector<std::string> path_;
+};
+
+// Length of the well-formed UTF-8 sequence at p (at most n bytes) for a
+// character of U+00A0 or above, or 0.
+size_t utf8_sequence(const unsigned char* p, size_t n) {
+  const unsigned char c = p[0];
+  size_t length;
+  unsigned int code;
+  if (c >= 0xC2 && c <= 0xDF) {
+    length = 2;
+    code = c & 0x1F;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    length = 3;
+    code = c & 0x0F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    length = 4;
+    code = c & 0x07;
+  } else {
+    return 0;
+  }
+  if (n < length) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (p[i] & 0x3F);
+  }
+  // Overlong forms, surrogates, code points past U+10FFFF, C1 controls.
+  if (length == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) return 0;
+  if (length == 4 && (code < 0x10000 || code > 0x10FFFF)) return 0;
+  if (code < 0xA0) return 0;
+  return length;
+}
+
+}  // namespace
+
+std::string escape_text(const char* text, size_t n) {
+  static const char digits[] = "0123456789abcdef";
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+  std::string out;
+  out.reserve(n + n / 4 + 8);
+  size_t i = 0;
+  while (i < n) {
+    const unsigned char c = p[i];
+    if (c == '\\') {
+      out += "\\\\";
+      ++i;
+    } else if (c >= 0x20 && c <= 0x7E) {
+      out += static_cast<char>(c);
+      ++i;
+    } else if (size_t length = c >= 0x80 ? utf8_sequence(p + i, n - i) : 0) {
+      out.append(text + i, length);
+      i += length;
+    } else {
+      const char escape[4] = {'\\', 'x', digits[c >> 4], digits[c & 0xF]};
+      out.append(escape, 4);
+      ++i;
+    }
+  }
+  return out;
+}
+
+bool unescape_text(const std::string& text, std::string& out, std::string& error) {
+  out.clear();
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\') {
+      out += text[i];
+      continue;
+    }
+    if (i + 1 < text.size() && text[i + 1] == '\\') {
+      out += '\\';
+      ++i;
+      continue;
+    }
+    if (i + 3 < text.size() && text[i + 1] == 'x' && hex_digit(text[i + 2]) >= 0 &&
+        hex_digit(text[i + 3]) >= 0) {
+      out += static_cast<char>(hex_digit(text[i + 2]) * 16 + hex_digit(text[i + 3]));
+      i += 3;
+      continue;
+    }
+    error = "bad escape at character " + std::to_string(i) +
+            " (a backslash starts \\\\ or \\xHH; write a backslash itself as \\\\)";
+    return false;
+  }
+  return true;
+}
+
+json to_json(const zm::message& m) {
+  json out = message_json(m, 0);
+  const zm::message_body* b = zm::message_access::body(m);
+  if (b->unparsed != nullptr) {
+    const size_t run = passed_through_run(b->unparsed->first, b->unparsed->size());
+    if (run > 0) out["passed_through"] = hex_of(b->unparsed->first, run);
+  }
+  return out;
+}
+
+std::vector<unsigned char> pack_json(const json& document, bool* order_kept) {
+  packer p;
+  std::vector<unsigned char> flat = p.message_bytes(document, 0);
+  if (order_kept != nullptr) *order_kept = p.order_kept;
+  return flat;
+}
+
+json parse_document(const std::string& text) {
+  // Well beyond any document to_json writes (a few JSON levels per message
+  // level), and far from exhausting the stack of the code that walks it.
+  const int max_depth = 1024;
+  bool too_deep = false;
+  json::parser_callback_t bound = [&](int depth, json::parse_event_t, json&) {
+    if (depth > max_depth) too_deep = true;
+    return !too_deep;
+  };
+  json j = json::parse(text, bound);
+  if (too_deep) throw pack_error("", "JSON nested more than 1024 levels deep");
+  return j;
+}
+
+}  // namespace zm_json
