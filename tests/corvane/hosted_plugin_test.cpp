@@ -14,6 +14,7 @@
 #include "plugin/arlan_interface.h"
 #include "plugin/arlan_status.h"
 #include "tests/corvane/record_view.h"
+#include "tests/support/loaded_module.h"
 #include "tests/message/message_printer.h"
 
 #ifdef _WIN32
@@ -131,16 +132,12 @@ class PluginTest : public ::testing::Test {
     for (const std::string& p : record_view::linked_destruction_problems()) ADD_FAILURE() << p;
   }
 
-  void load() {
-    module = platform::load_plugin(path.c_str());
-    ASSERT_NE(module, nullptr) << platform::last_load_error();
-  }
+  void load() { ASSERT_TRUE(module.load(path)) << platform::last_load_error(); }
 
   // The host lets go of the module's services and kinds, then unloads it.
   void unload() {
     corvane::shutdown();
-    platform::unload_plugin(module);
-    module = 0;
+    module.unload();
   }
 
   void load_and_start() {
@@ -164,7 +161,7 @@ class PluginTest : public ::testing::Test {
   }
 
   std::string path;
-  platform::plugin_module* module = 0;
+  arlan_test::loaded_module module;
   unsigned int baseline = 0;
 };
 
@@ -810,8 +807,7 @@ TEST_F(PluginTest, UnloadReleasesThePackersThenTheIcon) {
   corvane::release_object(a, "interface");
   corvane::shutdown();
   corvane::clear_record();
-  platform::unload_plugin(module);
-  module = 0;
+  module.unload();
 
   std::vector<const void*> released;
   for (const event& e : record_view::of(corvane::release)) {
@@ -830,8 +826,7 @@ TEST_F(PluginTest, UnloadWithoutAStartReleasesNothing) {
   load();
   corvane::shutdown();
   corvane::clear_record();
-  platform::unload_plugin(module);
-  module = 0;
+  module.unload();
   EXPECT_EQ(corvane::record_size(), 0u) << "no call, retain or release at all";
 }
 

@@ -12,8 +12,11 @@
 #include <gtest/gtest.h>
 
 #include "platform/win.h"
+#include "tests/support/loaded_module.h"
 
 namespace {
+
+using arlan_test::loaded_module;
 
 void setVariable(const char* name, const char* value) {
 #ifdef _WIN32
@@ -52,25 +55,25 @@ class LoaderTest : public ::testing::Test {
 };
 
 TEST_F(LoaderTest, AttachFollowsStaticInitAndDetachPrecedesStaticDestruction) {
-  platform::plugin_module* loaded = platform::load_plugin(module.c_str());
-  ASSERT_NE(nullptr, loaded) << platform::last_load_error();
+  loaded_module loaded;
+  ASSERT_TRUE(loaded.load(module)) << platform::last_load_error();
   EXPECT_STREQ("SA", log);
-  platform::unload_plugin(loaded);
+  loaded.unload();
   EXPECT_STREQ("SADs", log);
 }
 
 TEST_F(LoaderTest, UnloadReallyUnloadsSoAReloadInitialisesAgain) {
   for (int round = 0; round < 2; ++round) {
-    platform::plugin_module* loaded = platform::load_plugin(module.c_str());
-    ASSERT_NE(nullptr, loaded) << platform::last_load_error();
-    platform::unload_plugin(loaded);
+    loaded_module loaded;
+    ASSERT_TRUE(loaded.load(module)) << platform::last_load_error();
   }
   EXPECT_STREQ("SADsSADs", log);
 }
 
 TEST_F(LoaderTest, RefusedAttachFailsTheLoadAndUnloadsTheModule) {
   setVariable("LOADER_TEST_REFUSE", "1");
-  EXPECT_EQ(nullptr, platform::load_plugin(module.c_str()));
+  loaded_module loaded;
+  EXPECT_FALSE(loaded.load(module));
   EXPECT_STRNE("", platform::last_load_error());
   // The module was attached, then detached and destroyed again.
   EXPECT_STREQ("SADs", log);
@@ -78,7 +81,8 @@ TEST_F(LoaderTest, RefusedAttachFailsTheLoadAndUnloadsTheModule) {
 
 TEST_F(LoaderTest, MissingFileFailsWithItsPathInTheError) {
   std::string missing = besideExecutable("no_such_module.bin");
-  EXPECT_EQ(nullptr, platform::load_plugin(missing.c_str()));
+  loaded_module loaded;
+  EXPECT_FALSE(loaded.load(missing));
   EXPECT_NE(nullptr, strstr(platform::last_load_error(), missing.c_str()))
       << platform::last_load_error();
   EXPECT_STREQ("", log);
@@ -88,7 +92,8 @@ TEST_F(LoaderTest, MissingFileFailsWithItsPathInTheError) {
 // Windows needs no DllMain, but the native loader cannot attach without one.
 TEST_F(LoaderTest, ModuleWithoutDllMainIsRefusedNatively) {
   std::string plain = besideExecutable(LOADER_TEST_PLAIN_MODULE);
-  EXPECT_EQ(nullptr, platform::load_plugin(plain.c_str()));
+  loaded_module loaded;
+  EXPECT_FALSE(loaded.load(plain));
   EXPECT_NE(nullptr, strstr(platform::last_load_error(), "DllMain"))
       << platform::last_load_error();
 }
@@ -97,11 +102,11 @@ TEST_F(LoaderTest, ModuleWithoutDllMainIsRefusedNatively) {
 // Unloading null touches no module: a loaded one stays attached until it is
 // itself unloaded.
 TEST_F(LoaderTest, UnloadingNothingLeavesLoadedModulesAlone) {
-  platform::plugin_module* loaded = platform::load_plugin(module.c_str());
-  ASSERT_NE(nullptr, loaded) << platform::last_load_error();
+  loaded_module loaded;
+  ASSERT_TRUE(loaded.load(module)) << platform::last_load_error();
   platform::unload_plugin(nullptr);
   EXPECT_STREQ("SA", log);
-  platform::unload_plugin(loaded);
+  loaded.unload();
   EXPECT_STREQ("SADs", log);
 }
 
