@@ -14,14 +14,8 @@
 #include "message/message.h"
 #include "platform/loader.h"
 #include "support/ostream.h"
+#include "tests/support/program_runner.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <sys/wait.h>
-#include <unistd.h>
-#include <fcntl.h>
-#endif
 
 namespace {
 
@@ -31,80 +25,18 @@ struct run_result {
   std::string err;
 };
 
-std::string beside(const char* file) {
-  char path[4096];
-  EXPECT_TRUE(platform::path_beside_executable(file, path, sizeof path));
-  return path;
-}
+std::string beside(const char* file) { return arlan_test::path_beside(file); }
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string s = text.str();
-  // Windows programs end their lines with CR LF.
+// Windows programs end their lines with CR LF.
+std::string without_cr(std::string s) {
   s.erase(std::remove(s.begin(), s.end(), '\r'), s.end());
   return s;
 }
 
-// Runs arlan-host from beside this test with the arguments; its output and
-// errors go through files so that neither can fill up and block.
+// Runs arlan-host from beside this test with the arguments.
 run_result run_host(const std::vector<std::string>& args) {
-  std::string out_path = beside("arlan_host_test.out");
-  std::string err_path = beside("arlan_host_test.err");
-  run_result result;
-  result.code = -1;
-#ifdef _WIN32
-  std::string command = "\"" + beside("arlan-host.exe") + "\"";
-  for (const std::string& a : args) command += " \"" + a + "\"";
-  SECURITY_ATTRIBUTES inherit = {sizeof inherit, 0, TRUE};
-  HANDLE out = CreateFileA(out_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0);
-  HANDLE err = CreateFileA(err_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0);
-  STARTUPINFOA startup;
-  ZeroMemory(&startup, sizeof startup);
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  startup.hStdOutput = out;
-  startup.hStdError = err;
-  PROCESS_INFORMATION process;
-  std::vector<char> line(command.begin(), command.end());
-  line.push_back(0);
-  if (CreateProcessA(0, line.data(), 0, 0, TRUE, 0, 0, 0, &startup, &process)) {
-    WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD code = 0;
-    GetExitCodeProcess(process.hProcess, &code);
-    result.code = static_cast<int>(code);
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
-  }
-  CloseHandle(out);
-  CloseHandle(err);
-#else
-  std::string program = beside("arlan-host");
-  pid_t child = fork();
-  if (child == 0) {
-    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(out, 1);
-    dup2(err, 2);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(0);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) {
-    result.code = WEXITSTATUS(status);
-  }
-#endif
-  result.out = slurp(out_path);
-  result.err = slurp(err_path);
-  return result;
+  const arlan_test::program_result r = arlan_test::run_program("arlan-host", args);
+  return run_result{r.status, without_cr(r.out), without_cr(r.err)};
 }
 
 std::vector<std::string> lines(const std::string& text) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/message/flat_examples.h"
+#include "tests/support/program_runner.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -27,8 +28,6 @@ const char program[] = "zmdump.exe";
 const char program[] = "./zmdump";
 #endif
 
-const char out_file[] = "zmdump_test_out.txt";
-const char err_file[] = "zmdump_test_err.txt";
 
 struct result {
   int status;
@@ -36,25 +35,14 @@ struct result {
   std::string err;
 };
 
-std::string read_file(const char* name) {
-  std::ifstream in(name, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 void write_file(const char* name, const std::string& bytes) {
   std::ofstream(name, std::ios::binary) << bytes;
 }
 
+// Runs zmdump with the arguments (redirections included) through the shell.
 result run(const std::string& arguments) {
-  const std::string command =
-      std::string(program) + " " + arguments + " > " + out_file + " 2> " + err_file;
-  int status = system(command.c_str());
-#ifndef _WIN32
-  status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#endif
-  return result{status, read_file(out_file), read_file(err_file)};
+  const arlan_test::program_result r = arlan_test::run_shell("{zmdump} " + arguments, {"zmdump"});
+  return result{r.status, r.out, r.err};
 }
 
 // The bytes of hexadecimal text, as file content.
@@ -82,7 +70,7 @@ class Zmdump : public ::testing::Test {
                bytes_of_hex("4D32 01000021 0F 1B5B324A 0D0A 2062 6F6F6C205B785D" "0200FFA0 0100 0200 5CE9"));
   }
   void TearDown() override {
-    for (const char* f : {out_file, err_file, "zmdump_test_worked.bin", "zmdump_test_worked.hex",
+    for (const char* f : {"zmdump_test_worked.bin", "zmdump_test_worked.hex",
                           "zmdump_test_marked.bin", "zmdump_test_bare.bin", "zmdump_test_empty.bin", "zmdump_test_bad.hex",
                           "zmdump_test_odd.hex", "zmdump_test_control.bin"})
       remove(f);

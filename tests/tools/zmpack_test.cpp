@@ -15,22 +15,9 @@
 
 #include "message/message.h"
 #include "tests/message/flat_examples.h"
-
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
+#include "tests/support/program_runner.h"
 
 namespace {
-
-#ifdef _WIN32
-const char zmpack[] = "zmpack.exe";
-const char zmdump[] = "zmdump.exe";
-#else
-const char zmpack[] = "./zmpack";
-const char zmdump[] = "./zmdump";
-#endif
-
-const char err_file[] = "zmpack_test_err.txt";
 
 struct result {
   int status;
@@ -49,19 +36,11 @@ void write_file(const char* name, const std::string& bytes) {
 }
 
 // Runs a command line in which the programs are named as {zmpack} and
-// {zmdump}; standard error goes to a file.
-result run(std::string command) {
-  for (const auto& name : {std::make_pair(std::string("{zmpack}"), zmpack),
-                           std::make_pair(std::string("{zmdump}"), zmdump)}) {
-    for (size_t at; (at = command.find(name.first)) != std::string::npos;)
-      command.replace(at, name.first.size(), name.second);
-  }
-  command += std::string(" 2> ") + err_file;
-  int status = system(command.c_str());
-#ifndef _WIN32
-  status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#endif
-  return result{status, read_file(err_file)};
+// {zmdump}; the line sends standard output where it wants it.
+result run(const std::string& command) {
+  const arlan_test::program_result r =
+      arlan_test::run_shell(command, {"zmpack", "zmdump"}, false);
+  return result{r.status, r.err};
 }
 
 zm::message message_of(const std::string& bytes) {
@@ -74,8 +53,7 @@ std::string bytes_of_hex(const char* text) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-const char* const files[] = {err_file,
-                             "zmpack_test_in.bin",
+const char* const files[] = {"zmpack_test_in.bin",
                              "zmpack_test_doc.json",
                              "zmpack_test_out.bin",
                              "zmpack_test_again.json",
