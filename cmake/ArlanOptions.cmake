@@ -29,7 +29,11 @@ endif()
 
 # Product code (support, message, platform, plugin, corvane): no exceptions
 # (and, like everything, no RTTI); memory comes from malloc and goes back
-# through free.
+# through free. A warning in product code fails its build.
+option(ARLAN_WERROR "Warnings in product code are errors" ON)
 function(arlan_product_target target)
   target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions>)
+  if(ARLAN_WERROR)
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:C,CXX>:-Werror>)
+  endif()
 endfunction()
