@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "arlan_version.h"
 #include "corvane/corvane.h"
 #include "message/message.h"
 #include "platform/loader.h"
@@ -37,7 +38,8 @@ const char usage[] =
     "                     values (\"Frequency=2457 MHz\", \"SID=1A2B\"); may be\n"
     "                     repeated. The message sent back to the router is\n"
     "                     printed after the window\n"
-    "  --help             prints this text\n";
+    "  --help             prints this text\n"
+    "  --version          prints the version\n";
 
 struct options {
   std::string plugin;
@@ -83,12 +85,16 @@ zm::message example_message() {
   return m;
 }
 
-// 0 when the command line is good, else the exit code (help: -1).
+// 0 when the command line is good, else the exit code (help, version: -1).
 int parse(int argc, char** argv, options* out) {
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       std::cout << usage;
+      return -1;
+    }
+    if (arg == "--version") {
+      std::cout << "arlan-host " ARLAN_VERSION "\n";
       return -1;
     }
     if (arg == "--plugin" || arg == "--set") {

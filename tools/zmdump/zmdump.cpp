@@ -19,6 +19,7 @@
 #include <io.h>
 #endif
 
+#include "arlan_version.h"
 #include "message/message.h"
 #include "support/ostream.h"
 #include "support/string.h"
@@ -34,6 +35,7 @@ const char usage_text[] =
     "  --mode MODE    reader mode: normal (default), pass-through or bare\n"
     "  --prefix TEXT  text put at the start of every line of the dump\n"
     "  --help         shows this text\n"
+    "  --version      shows the version\n"
     "Exit status: 0 when every input was dumped, 1 when an input could not be\n"
     "read or is malformed hex, 2 for a usage error.\n";
 
@@ -44,7 +46,7 @@ struct options {
   std::vector<std::string> inputs;
 };
 
-enum parse_result { parse_ok, parse_help, parse_error };
+enum parse_result { parse_ok, parse_help, parse_version, parse_error };
 
 void usage_error(const char* what, const char* arg) {
   fprintf(stderr, "zmdump: %s%s%s\n", what, arg ? ": " : "", arg ? arg : "");
@@ -61,6 +63,8 @@ parse_result parse_arguments(int argc, char** argv, options& opts) {
       only_files = true;
     } else if (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0) {
       return parse_help;
+    } else if (strcmp(arg, "--version") == 0) {
+      return parse_version;
     } else if (strcmp(arg, "--hex") == 0) {
       opts.hex = true;
     } else if (strcmp(arg, "--mode") == 0 || strcmp(arg, "--prefix") == 0) {
@@ -191,6 +195,9 @@ int main(int argc, char** argv) {
   switch (parse_arguments(argc, argv, opts)) {
     case parse_help:
       fputs(usage_text, stdout);
+      return 0;
+    case parse_version:
+      fputs("zmdump " ARLAN_VERSION "\n", stdout);
       return 0;
     case parse_error:
       return 2;
