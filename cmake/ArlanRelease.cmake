@@ -31,16 +31,20 @@ endif()
 
 # arlan_release_binary(target...): the shipped modules and programs. With
 # ARLAN_SPLIT_DEBUG their debug information goes into <file>.debug after
-# linking and the file itself is stripped.
+# linking and the file itself is stripped. objcopy writes a PE file's time
+# stamp anew from the clock unless SOURCE_DATE_EPOCH names one; 0 is what the
+# linker leaves with --no-insert-timestamp.
 function(arlan_release_binary)
   if(NOT ARLAN_SPLIT_DEBUG)
     return()
   endif()
   foreach(target ${ARGN})
     add_custom_command(TARGET ${target} POST_BUILD
-      COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE_NAME:${target}>
+      COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0
+              ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE_NAME:${target}>
               $<TARGET_FILE_NAME:${target}>.debug
-      COMMAND ${CMAKE_OBJCOPY} --strip-all
+      COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0
+              ${CMAKE_OBJCOPY} --strip-all
               --add-gnu-debuglink=$<TARGET_FILE_NAME:${target}>.debug $<TARGET_FILE_NAME:${target}>
       WORKING_DIRECTORY $<TARGET_FILE_DIR:${target}>
       VERBATIM)
