@@ -95,7 +95,9 @@ for platform in "${platforms[@]}"; do
   gcc_bin=$root/build/$gcc_preset/bin clang_bin=$root/build/$clang_preset/bin
   if [ "$platform" = win32 ]; then
     source "$root/scripts/wine-env.sh"
+    # The server and Wine's services detached from our output.
     wineserver -p </dev/null >/dev/null 2>&1
+    wineboot </dev/null >/dev/null 2>&1 || true
     wine_started=yes
   fi
   pair "$platform" gcc "$gcc_bin" gcc "$gcc_bin"
