@@ -4,7 +4,8 @@
 #
 # Builds, once per compiler, the plug-in module, the host library, arlan-host
 # and the tests that load the module or check the contract (the hosted suite,
-# the host library's suite, arlan-host's suite, the binary contract test):
+# the host library's suite, arlan-host's suite, the binary contract test),
+# and reads each compiler's plug-in module with the module checks:
 # gcc in the release presets, clang in native-clang and win32-clang (clang
 # --target=i686-w64-mingw32 against mingw-w64's libstdc++). Then, for the
 # four pairings (host side gcc or clang, plug-in gcc or clang), copies the
@@ -41,6 +42,20 @@ build() {  # preset
   fi
   grep -v "duplicate section .* has different size" "$log" | tail -n 40
   return 1
+}
+
+# The module checks (one export, the host library import, the resources,
+# the static objects) of each compiler's own plug-in module.
+module_check() {  # preset
+  local log=$scratch/module-$1.log
+  if ctest --test-dir "build/$1" -R '^arlan_module_test$' --no-tests=error \
+       --output-on-failure >"$log" 2>&1; then
+    echo "ok arlan_module_test ($1)"
+  else
+    echo "FAILED arlan_module_test ($1)"
+    tail -n 30 "$log"
+    failed+=("$1: arlan_module_test")
+  fi
 }
 
 pair() {  # platform host-compiler host-bin plugin-compiler plugin-bin
@@ -92,6 +107,8 @@ for platform in "${platforms[@]}"; do
     fi
   done
   [ ${#failed[@]} -ne 0 ] && break
+  module_check "$gcc_preset"
+  module_check "$clang_preset"
   gcc_bin=$root/build/$gcc_preset/bin clang_bin=$root/build/$clang_preset/bin
   if [ "$platform" = win32 ]; then
     source "$root/scripts/wine-env.sh"
