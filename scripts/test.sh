@@ -13,14 +13,18 @@ cd "$root"
 
 jobs=$(nproc)
 failed=()
+# step NAME COMMAND...: runs one step and prints how long it took, so the
+# cost of each step shows in every run.
 step() {
   local name=$1; shift
+  local start=$SECONDS
   echo "==> $name"
   if ! "$@"; then
-    echo "==> FAILED: $name"
+    echo "==> FAILED: $name ($((SECONDS - start)) s)"
     failed+=("$name")
     return 1
   fi
+  echo "==> done: $name ($((SECONDS - start)) s)"
 }
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
@@ -77,4 +81,4 @@ if [ ${#failed[@]} -ne 0 ]; then
   printf '==> failed steps:\n'; printf '    %s\n' "${failed[@]}"
   exit 1
 fi
-echo "==> all steps passed"
+echo "==> all steps passed ($SECONDS s)"
