@@ -20,8 +20,15 @@ endif()
 # then move it out of each module and program into <file>.debug beside it,
 # which the stripped file names in a debug link (name and checksum), so a
 # debugger finds it. The statics check of the plug-in module reads the
-# symbol table from there. Without it, Release builds are simply stripped.
-option(ARLAN_SPLIT_DEBUG "Keep debug information in <file>.debug beside stripped release binaries" OFF)
+# symbol table from there. It is on by default in Release and MinSizeRel
+# builds; turned off, those builds are simply stripped.
+if(CMAKE_BUILD_TYPE MATCHES "^(Release|MinSizeRel)$")
+  set(arlan_split_debug_default ON)
+else()
+  set(arlan_split_debug_default OFF)
+endif()
+option(ARLAN_SPLIT_DEBUG "Keep debug information in <file>.debug beside stripped release binaries"
+       ${arlan_split_debug_default})
 
 if(ARLAN_SPLIT_DEBUG)
   add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-g>)
