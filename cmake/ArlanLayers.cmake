@@ -19,7 +19,9 @@ function(arlan_headers target folder)
   if(NOT IS_SYMLINK ${link})
     file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${folder} ${link} SYMBOLIC)
   endif()
-  target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${root}>)
+  # Installed, the headers keep the same folders under include/arlan.
+  target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${root}>
+                                              $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/arlan>)
 endfunction()
 
 function(arlan_uses_headers target)

@@ -4,8 +4,12 @@
 # before DllMain runs, and on Windows the import of corvane.dll and the icon
 # resources.
 #
-#   check_module.sh native  NM ARLAN_SO
-#   check_module.sh windows OBJDUMP WRESTOOL NM ARLAN_DLL ARLAN_ICO
+#   check_module.sh native  NM ARLAN_SO [SYMBOLS]
+#   check_module.sh windows OBJDUMP WRESTOOL NM ARLAN_DLL ARLAN_ICO [SYMBOLS]
+#
+# A stripped release module has no symbol table of its own: SYMBOLS is then
+# the debug file split off it (arlan.dll.debug), which keeps the table, and
+# the module must name that file in its debug link.
 set -uo pipefail
 
 failures=0
@@ -31,18 +35,32 @@ statics() {  # nm module
   expect_equal "static objects" "arlanIcon cerr cout zm::empty_body " "$found"
 }
 
+# A stripped module names its debug file in its debug link; one that keeps
+# its own symbols is checked from them alone.
+debug_link() {  # module symbols
+  [ "$1" = "$2" ] && return
+  expect_equal "debug link" "$(basename "$2")" \
+    "$(strings -a "$1" | grep -xF "$(basename "$2")" | head -n 1)"
+}
+
 case "$1" in
 native)
-  nm=$2 module=$3
+  nm=$2 module=$3 symbols=${4:-$3}
   exports=$("$nm" -D --defined-only "$module" | awk '{print $NF}' | sort | tr '\n' ' ')
   expect_equal "defined dynamic symbols" "DllMain " "$exports"
-  statics "$nm" "$module"
+  statics "$nm" "$symbols"
+  debug_link "$module" "$symbols"
   ;;
 
 windows)
-  objdump=$2 wrestool=$3 nm=$4 module=$5 icon=$6
+  objdump=$2 wrestool=$3 nm=$4 module=$5 icon=$6 symbols=${7:-$5}
   dump=$("$objdump" -p "$module")
-  statics "$nm" "$module"
+  statics "$nm" "$symbols"
+  debug_link "$module" "$symbols"
+  if [ "$symbols" != "$module" ]; then
+    expect_equal "debug sections in the stripped module" "0" \
+      "$("$objdump" -h "$module" | grep -c ' \.debug_' || true)"
+  fi
 
   # The export table: ordinal base 1, one address, one name.
   expect_equal "ordinal base" "1" \
@@ -76,7 +94,7 @@ windows)
   ;;
 
 *)
-  echo "usage: $0 native NM MODULE | windows OBJDUMP WRESTOOL NM MODULE ICON" >&2
+  echo "usage: $0 native NM MODULE [SYMBOLS] | windows OBJDUMP WRESTOOL NM MODULE ICON [SYMBOLS]" >&2
   exit 2
   ;;
 esac

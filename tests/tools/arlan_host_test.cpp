@@ -118,6 +118,14 @@ TEST(ArlanHost, HelpNamesTheOptions) {
     EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
 
+// The version is the one the build states (CMake's project version), and
+// asking for it loads no plug-in.
+TEST(ArlanHost, VersionIsTheProjectVersion) {
+  run_result r = run_host({"--version", "--plugin", "no-such-module"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "arlan-host " ARLAN_TEST_VERSION "\n");
+}
+
 TEST(ArlanHost, MessageFromAFileGoesThroughTheObjectAndBackWithEdits) {
   zm::message in;
   in.set(zm::string_id(1), string("wlan7"));

@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -275,6 +276,17 @@ TEST_F(Zmdump, HelpDescribesTheOptions) {
   for (const char* option :
        {"--hex", "--mode", "--prefix", "pass-through", "bare", "--json", "--raw", "--escape"})
     EXPECT_NE(std::string::npos, r.out.find(option)) << option;
+  EXPECT_EQ("", r.err);
+}
+
+// The version is the one the build states (CMake's project version).
+TEST_F(Zmdump, VersionIsTheProjectVersion) {
+  const result r = run("--version");
+  EXPECT_EQ(0, r.status);
+  // Standard output is in text mode on Windows: the line may end in CR LF.
+  std::string line = r.out;
+  line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
+  EXPECT_EQ("zmdump " ARLAN_TEST_VERSION "\n", line);
   EXPECT_EQ("", r.err);
 }
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "arlan_version.h"
 #include "corvane/corvane.h"
 #include "message/dump.h"
 #include "message/format.h"
@@ -44,7 +45,8 @@ const char usage[] =
     "                     printed after the window\n"
     "Texts from the message are shown terminal-safe: a backslash as \\\\ and\n"
     "every byte outside 0x20-0x7E as \\xHH (ESC as \\x1b).\n"
-    "  --help             prints this text\n";
+    "  --help             prints this text\n"
+    "  --version          prints the version\n";
 
 struct options {
   std::string plugin;
@@ -90,12 +92,16 @@ zm::message example_message() {
   return m;
 }
 
-// 0 when the command line is good, else the exit code (help: -1).
+// 0 when the command line is good, else the exit code (help, version: -1).
 int parse(int argc, char** argv, options* out) {
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       std::cout << usage;
+      return -1;
+    }
+    if (arg == "--version") {
+      std::cout << "arlan-host " ARLAN_VERSION "\n";
       return -1;
     }
     if (arg == "--plugin" || arg == "--set") {

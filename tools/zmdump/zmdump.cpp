@@ -28,6 +28,7 @@
 #include <unistd.h>
 #endif
 
+#include "arlan_version.h"
 #include "message/dump.h"
 #include "message/message.h"
 #include "support/ostream.h"
@@ -54,6 +55,7 @@ const char usage_text[] =
     "                 as a decimal string, raw as hex, strings with \\\\ and\n"
     "                 \\xHH escapes); zmpack turns it back into the message\n"
     "  --help         shows this text\n"
+    "  --version      shows the version\n"
     "Exit status: 0 when every input was dumped, 1 when an input could not be\n"
     "read or is malformed hex, 2 for a usage error.\n";
 
@@ -68,7 +70,7 @@ struct options {
   std::vector<std::string> inputs;
 };
 
-enum parse_result { parse_ok, parse_help, parse_error };
+enum parse_result { parse_ok, parse_help, parse_version, parse_error };
 
 void usage_error(const char* what, const char* arg) {
   fprintf(stderr, "zmdump: %s%s%s\n", what, arg ? ": " : "", arg ? arg : "");
@@ -85,6 +87,8 @@ parse_result parse_arguments(int argc, char** argv, options& opts) {
       only_files = true;
     } else if (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0) {
       return parse_help;
+    } else if (strcmp(arg, "--version") == 0) {
+      return parse_version;
     } else if (strcmp(arg, "--hex") == 0) {
       opts.hex = true;
     } else if (strcmp(arg, "--json") == 0 || strcmp(arg, "--raw") == 0 ||
@@ -229,6 +233,9 @@ int main(int argc, char** argv) {
   switch (parse_arguments(argc, argv, opts)) {
     case parse_help:
       fputs(usage_text, stdout);
+      return 0;
+    case parse_version:
+      fputs("zmdump " ARLAN_VERSION "\n", stdout);
       return 0;
     case parse_error:
       return 2;

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Makes the packages with CPack from the release trees:
+#   arlan-<version>-win32.zip   arlan.dll, corvane.dll, arlan-host.exe,
+#                               zmdump.exe, README.md, LICENSE
+#   arlan_<version>_<arch>.deb  zmdump, arlan-host with arlan.so and
+#                               libcorvane.so (under /usr/lib/arlan), the
+#                               README and the licence
+# Builds only the shipped targets of the presets win32-release and
+# native-release (configuring them when needed).
+#
+#   scripts/package.sh [OUTPUT_FOLDER]   (default: build/packages)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+out=$(mkdir -p "${1:-build/packages}" && cd "${1:-build/packages}" && pwd)
+jobs=${JOBS:-$(nproc)}
+
+for preset in win32-release native-release; do
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs" --target arlan corvane arlan-host zmdump >/dev/null
+  # Only the runtime component goes into the packages; CPack installs it
+  # from the tree as it stands.
+  (cd "$out" && cpack --config "$root/build/$preset/CPackConfig.cmake" -B "$out" >/dev/null)
+done
+rm -rf "$out/_CPack_Packages"
+ls -l "$out"/*.zip "$out"/*.deb
