@@ -30,6 +30,13 @@ void vector_base::grow_to(unsigned int needed, unsigned int element_size) {
   limit = block + new_size;
 }
 
+// GCC 12 at -O3 reports the read of `first` below as a use after free when
+// a previous grow_to freed the old block, although grow_to has replaced
+// `first` by then: a known false positive of that warning.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuse-after-free"
+#endif
 unsigned char* vector_base::open_gap(unsigned char* p, unsigned int count, unsigned int element_size) {
   assert(first <= p && p <= last && "gap outside the vector");
   unsigned int offset = static_cast<unsigned int>(p - first);
@@ -44,6 +51,9 @@ unsigned char* vector_base::open_gap(unsigned char* p, unsigned int count, unsig
   last += gap;
   return p;
 }
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic pop
+#endif
 
 unsigned char* vector_base::close_gap(unsigned char* from, unsigned char* to) {
   assert(first <= from && from <= to && to <= last && "closed range outside the vector");
