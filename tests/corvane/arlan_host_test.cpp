@@ -285,4 +285,19 @@ TEST(ArlanHost, ErrorsGoToStandardErrorWithAnExitCode) {
   remove(text.c_str());
 }
 
+#ifndef _WIN32
+// The window needs the Windows build; the native one says so and shows and
+// applies nothing, even with edits that would be good.
+TEST(ArlanHost, GuiNeedsTheWindowsBuild) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--gui"},
+        std::vector<std::string>{"--set", "SID=1", "--gui"}}) {
+    run_result r = run_host(args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("--gui needs the Windows build"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+#endif
+
 }  // namespace

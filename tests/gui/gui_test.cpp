@@ -561,6 +561,7 @@ TEST_F(GuiTest, RefusedEditShowsTheReasonAndChangesNothing) {
     press(apply_id);
     EXPECT_EQ(message_line(), c.reason);
     EXPECT_EQ(host_->out(), "") << "no reply after a refused Apply";
+    if (&c == &cases[0]) screenshot("arlan-host-gui-refused");
     // What was typed stays for the user to mend...
     std::vector<std::string> ignored;
     EXPECT_EQ(value_of(value_control(c.tab, c.label), &ignored), c.value);
