@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "message/message.h"
 #include "tests/gui/png.h"
 #include "tools/arlan-host/gui.h"
 
@@ -248,7 +249,10 @@ std::string value_of(HWND control, std::vector<std::string>* choices) {
 
 class GuiTest : public ::testing::Test {
  protected:
-  void SetUp() override { start({}); }
+  // The arguments of arlan-host besides --gui.
+  virtual std::vector<std::string> arguments() { return {}; }
+
+  void SetUp() override { start(arguments()); }
 
   void start(const std::vector<std::string>& args) {
     std::vector<std::string> all = {"--gui"};
@@ -579,6 +583,66 @@ TEST_F(GuiTest, TheCloseBoxEndsTheProgramLikeClose) {
   PostMessageA(main_, WM_CLOSE, 0, 0);
   EXPECT_EQ(host_->wait(10000), 0);
   EXPECT_EQ(host_->out(), "") << "nothing applied, nothing printed";
+}
+
+// A router message whose frequency is past the table: the text mode shows
+// the number, and so does the list, as an extra entry after the table's.
+class GuiMessageFileTest : public GuiTest {
+ protected:
+  std::vector<std::string> arguments() override {
+    zm::message m;
+    m.set(zm::string_id(1), string("wlan9"));
+    m.set(zm::u32_id(2002), 9u);
+    m.set(zm::u32_id(2003), 1u);
+    m.set(zm::string_id(2001), string("Odd card"));
+    m.set(zm::u32_id(2000), 0x42u);
+    vector<unsigned char> flat;
+    m.flatten(flat);
+    file_ = bin_folder() + "gui_test_message.bin";
+    std::ofstream out(file_, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(flat.first), flat.size());
+    return {file_};
+  }
+
+  void TearDown() override {
+    GuiTest::TearDown();
+    DeleteFileA(file_.c_str());
+  }
+
+  std::string file_;
+};
+
+TEST_F(GuiMessageFileTest, AValuePastTheListShowsAsItsNumberAndStaysUntilAnotherIsChosen) {
+  text_run text = run_text_mode({file_});
+  ASSERT_EQ(text.code, 0) << text.err;
+  ASSERT_NE(text.out.find("  Frequency     9\n"), std::string::npos) << text.out;
+  std::vector<shown_tab> tabs = read_window();
+  EXPECT_EQ(as_text(tabs), text.out.substr(text.out.find("Window: ")));
+  ASSERT_EQ(tabs.at(1).rows.at(0).label, "Frequency");
+  const std::vector<std::string> with_nine = {"",         "2412 MHz", "2427 MHz", "2442 MHz",
+                                              "2457 MHz", "2465 MHz", "9"};
+  EXPECT_EQ(tabs[1].rows[0].choices, with_nine);
+
+  // Left as it is, the value goes back unchanged with another edit.
+  text_run set = run_text_mode({file_, "--set", "SID=0xC0DE"});
+  ASSERT_EQ(set.code, 0) << set.err;
+  ASSERT_NE(reply_part(set.out).find("u32 [global(2002)]=9 0x9"), std::string::npos) << set.out;
+  select_tab(1);
+  type(1, "SID", "0xC0DE");
+  press(apply_id);
+  EXPECT_EQ(message_line(), "Applied 1 change; the reply went to standard output.");
+  std::string first = reply_part(set.out);
+  EXPECT_EQ(host_->out(), first);
+
+  // Once a table entry is chosen, the number is no choice any more.
+  set = run_text_mode({file_, "--set", "SID=0xC0DE", "--set", "Frequency=2412 MHz"});
+  ASSERT_EQ(set.code, 0) << set.err;
+  choose(1, "Frequency", "2412 MHz");
+  press(apply_id);
+  EXPECT_EQ(host_->out(), first + reply_part(set.out));
+  std::vector<std::string> choices;
+  EXPECT_EQ(value_of(value_control(1, "Frequency"), &choices), "2412 MHz");
+  EXPECT_EQ(choices.size(), with_nine.size() - 1);
 }
 
 }  // namespace
