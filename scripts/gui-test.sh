@@ -4,7 +4,7 @@
 # to build/win32/gui-screenshots/. Needs the win32 build (the script builds
 # the targets it needs) and leaves no Xvfb or Wine process behind; every wait
 # is bounded, so a window that never appears fails the run instead of
-# hanging it.
+# hanging it. Its Wine prefix is build/wineprefix-gui.
 #   scripts/gui-test.sh [GTEST_OPTIONS...]
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,6 +17,9 @@ fi
 cmake --build --preset win32 --target gui_test arlan-host arlan -j "${JOBS:-$(nproc)}" \
   >/dev/null || { echo "gui-test: build failed" >&2; exit 1; }
 
+# A Wine prefix of its own: the settings below suit a display without a
+# window manager and stay out of the prefix that scripts/run.sh --wine uses.
+export WINEPREFIX=$root/build/wineprefix-gui
 source "$root/scripts/wine-env.sh"
 
 xvfb_pid=
@@ -52,6 +55,9 @@ export DISPLAY=:$display
 # Wine draws the window frames itself (as they show in the screenshots).
 wineserver -k </dev/null >/dev/null 2>&1 || true
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f </dev/null >/dev/null 2>&1
+# A program that crashes ends instead of waiting behind Wine's crash dialog.
+wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+  </dev/null >/dev/null 2>&1
 # The test's own waits are shorter than this bound.
 mkdir -p "$build/gui-screenshots"
 timeout -k 10 300 wine "$build/bin/gui_test.exe" "$@" </dev/null

@@ -200,7 +200,6 @@ const row_line* first_with_label(const gui_state& s, const std::string& label) {
 // Sends every changed value through edit_row; all of them or none.
 void apply(gui_state& s) {
   std::vector<saved_member> undo;
-  undo.reserve(32);
   int changes = 0;
   for (size_t t = 0; t < s.pages.size(); ++t) {
     for (size_t r = 0; r < s.pages[t].rows.size(); ++r) {
