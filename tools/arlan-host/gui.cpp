@@ -494,7 +494,7 @@ int run(IObjectWindow* window, IObject* object) {
   s.status = 0;
   current = &s;
   if (!build(s)) {
-    std::cerr << "arlan-host: cannot create the window\n";
+    std::cerr << "arlan-host: cannot create the window (is there a display?)\n";
     if (s.main) DestroyWindow(s.main);
     current = 0;
     return 1;
