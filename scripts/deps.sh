@@ -3,7 +3,7 @@
 #   scripts/deps.sh native   compilers and CMake, for the main job
 #   scripts/deps.sh all      also GoogleTest, Google Benchmark, the mingw-w64
 #                            cross compiler, Wine (32-bit), icoutils and clang's
-#                            fuzzer runtime, and Xvfb (for the test
+#                            fuzzer runtime, Xvfb and Wine's fonts (for the test
 #                            of arlan-host --gui), for the full test run
 # As root the packages are installed directly, otherwise through sudo.
 set -euo pipefail
@@ -13,7 +13,7 @@ native=(cmake ninja-build g++ python3)
 tests=(googletest libgtest-dev libgmock-dev libbenchmark-dev
        g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386
        icoutils clang libclang-rt-14-dev
-       xvfb)
+       xvfb fonts-wine)
 
 wanted=("${native[@]}")
 [ "$mode" = all ] && wanted+=("${tests[@]}")

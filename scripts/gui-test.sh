@@ -51,6 +51,14 @@ if [ -z "$display" ]; then
 fi
 export DISPLAY=:$display
 
+# Wine's own TrueType fonts (Tahoma for dialogs, Marlett for the caption
+# buttons; Debian's fonts-wine), which this Wine does not look for in its
+# data folder by itself.
+fonts=$WINEPREFIX/drive_c/windows/Fonts
+if [ -d /usr/share/wine/fonts ] && [ -d "$fonts" ]; then
+  cp -u /usr/share/wine/fonts/*.ttf "$fonts/" 2>/dev/null || true
+fi
+
 # A fresh server for this display. There is no window manager on it, so
 # Wine draws the window frames itself (as they show in the screenshots).
 wineserver -k </dev/null >/dev/null 2>&1 || true
