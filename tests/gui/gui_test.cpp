@@ -533,9 +533,15 @@ TEST_F(GuiTest, ApplyPrintsTheReplyThatSetGivesForTheSameEdits) {
   EXPECT_EQ(value_of(value_control(1, "SID"), &ignored), "C0DE");
   EXPECT_EQ(value_of(value_control(1, "Frequency"), &ignored), "2457 MHz");
 
-  // A second Apply without changes sends the same reply again.
+  // A second Apply without changes sends the same reply again; so does one
+  // with nothing selected in a list (the frequency's first entry is the
+  // empty text, which would be value 0).
   press(apply_id);
   EXPECT_EQ(host_->out(), expected + expected);
+  send(value_control(1, "Frequency"), CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+  press(apply_id);
+  EXPECT_EQ(host_->out(), expected + expected + expected);
+  EXPECT_EQ(message_line(), "Applied 0 changes; the reply went to standard output.");
 
   press(close_id);
   EXPECT_EQ(host_->wait(10000), 0) << "Close after an accepted Apply";

@@ -111,18 +111,22 @@ std::string window_text(HWND control) {
   return text;
 }
 
-// The value a row's control holds now, in the form edit_row reads.
-std::string control_value(const row_line& row) {
+// The value a row's control holds now, in the form edit_row reads; false
+// for a list with nothing selected, which leaves the value as it is.
+bool control_value(const row_line& row, std::string* out) {
   switch (row.kind) {
     case list_control: {
       LRESULT at = SendMessageA(row.value, CB_GETCURSEL, 0, 0);
-      if (at < 0 || static_cast<size_t>(at) >= row.choices.size()) return std::string();
-      return row.choices[static_cast<size_t>(at)];
+      if (at < 0 || static_cast<size_t>(at) >= row.choices.size()) return false;
+      *out = row.choices[static_cast<size_t>(at)];
+      return true;
     }
     case check_control:
-      return SendMessageA(row.value, BM_GETCHECK, 0, 0) == BST_CHECKED ? "yes" : "no";
+      *out = SendMessageA(row.value, BM_GETCHECK, 0, 0) == BST_CHECKED ? "yes" : "no";
+      return true;
     default:
-      return window_text(row.value);
+      *out = window_text(row.value);
+      return true;
   }
 }
 
@@ -205,7 +209,8 @@ void apply(gui_state& s) {
     for (size_t r = 0; r < s.pages[t].rows.size(); ++r) {
       const row_line& row = s.pages[t].rows[r];
       if (row.kind == static_control) continue;
-      std::string now = control_value(row);
+      std::string now;
+      if (!control_value(row, &now)) continue;
       if (now == shown_value(s.window, static_cast<unsigned int>(t), static_cast<unsigned int>(r)))
         continue;
       const row_line* target = first_with_label(s, row.label);
