@@ -259,8 +259,8 @@ class GuiTest : public ::testing::Test {
     all.insert(all.end(), args.begin(), args.end());
     host_.reset(new host_process(all, "gui_test_gui"));
     ASSERT_TRUE(host_->started()) << "cannot start arlan-host.exe";
-    DWORD waited = 0;
-    while (!main_ && waited < start_timeout_ms) {
+    const DWORD began = GetTickCount();
+    while (GetTickCount() - began < start_timeout_ms) {
       HWND found = 0;
       while ((found = FindWindowExA(0, found, window_class, 0)) != 0) {
         DWORD pid = 0;
@@ -270,8 +270,7 @@ class GuiTest : public ::testing::Test {
       if (main_) break;
       ASSERT_EQ(host_->wait(0), -1) << "arlan-host ended before showing its window: "
                                     << host_->err();
-      Sleep(100);
-      waited += 100;
+      Sleep(50);
     }
     ASSERT_NE(main_, nullptr) << "no window of class " << window_class << " within "
                               << start_timeout_ms << " ms";
@@ -417,18 +416,24 @@ class GuiTest : public ::testing::Test {
 
   std::string message_line() { return text_of(top_control(message_line_id)); }
 
-  // Saves the window as it is on screen as a PNG.
-  void screenshot(const std::string& name) {
-    RECT box;
-    ASSERT_TRUE(GetWindowRect(main_, &box));
+  // True while the window or one of its controls still has to be painted.
+  bool painting() {
+    std::vector<HWND> all = {main_};
+    EnumChildWindows(main_, collect_child, reinterpret_cast<LPARAM>(&all));
+    for (HWND hwnd : all) {
+      if (IsWindowVisible(hwnd) && GetUpdateRect(hwnd, 0, FALSE)) return true;
+    }
+    return false;
+  }
+
+  // The pixels of the window's rectangle on screen, as 32-bit BGRA rows.
+  bool capture(const RECT& box, std::vector<unsigned char>* bgra) {
     int width = box.right - box.left, height = box.bottom - box.top;
     HDC screen = GetDC(0);
     HDC memory = CreateCompatibleDC(screen);
     HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
     HGDIOBJ old = SelectObject(memory, bitmap);
-    RedrawWindow(main_, 0, 0, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
-    Sleep(200);
-    BOOL printed = BitBlt(memory, 0, 0, width, height, screen, box.left, box.top, SRCCOPY);
+    BOOL copied = BitBlt(memory, 0, 0, width, height, screen, box.left, box.top, SRCCOPY);
     SelectObject(memory, old);
     BITMAPINFO info;
     ZeroMemory(&info, sizeof info);
@@ -438,13 +443,37 @@ class GuiTest : public ::testing::Test {
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
-    std::vector<unsigned char> bgra(static_cast<size_t>(width) * height * 4);
-    int rows = GetDIBits(memory, bitmap, 0, height, bgra.data(), &info, DIB_RGB_COLORS);
+    bgra->assign(static_cast<size_t>(width) * height * 4, 0);
+    int rows = GetDIBits(memory, bitmap, 0, height, bgra->data(), &info, DIB_RGB_COLORS);
     DeleteObject(bitmap);
     DeleteDC(memory);
     ReleaseDC(0, screen);
-    ASSERT_TRUE(printed) << "BitBlt failed";
-    ASSERT_EQ(rows, height);
+    return copied && rows == height;
+  }
+
+  // Saves the window as it is on screen as a PNG, once it is drawn: no
+  // control waits to be painted and two captures in a row are the same (the
+  // program draws into its window and Wine copies that to the display a
+  // moment later). Both waits are bounded.
+  void screenshot(const std::string& name) {
+    RECT box;
+    ASSERT_TRUE(GetWindowRect(main_, &box));
+    const int width = box.right - box.left, height = box.bottom - box.top;
+    RedrawWindow(main_, 0, 0, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
+    const DWORD began = GetTickCount();
+    const DWORD bound_ms = 5000;
+    while (painting() && GetTickCount() - began < bound_ms) Sleep(20);
+    ASSERT_FALSE(painting()) << "the window was not painted within " << bound_ms << " ms";
+    std::vector<unsigned char> bgra, again;
+    ASSERT_TRUE(capture(box, &bgra)) << "cannot copy the screen";
+    bool stable = false;
+    while (!stable && GetTickCount() - began < bound_ms) {
+      Sleep(50);
+      ASSERT_TRUE(capture(box, &again)) << "cannot copy the screen";
+      stable = again == bgra;
+      bgra.swap(again);
+    }
+    ASSERT_TRUE(stable) << "the window on screen kept changing for " << bound_ms << " ms";
     std::vector<unsigned char> rgb;
     rgb.reserve(static_cast<size_t>(width) * height * 3);
     for (size_t i = 0; i < bgra.size(); i += 4) {
@@ -550,39 +579,54 @@ TEST_F(GuiTest, ApplyPrintsTheReplyThatSetGivesForTheSameEdits) {
 
 TEST_F(GuiTest, RefusedEditShowsTheReasonAndChangesNothing) {
   const std::string before = as_text(read_window());
+  // The reply of the model as it came: --set with a value it already has.
+  text_run unchanged = run_text_mode({"--set", "SID=1A2B"});
+  ASSERT_EQ(unchanged.code, 0) << unchanged.err;
+  ASSERT_NE(reply_part(unchanged.out), "") << unchanged.out;
+  ASSERT_NE(before.find("  SID           1A2B  (hex)\n"), std::string::npos) << before;
 
-  // Each case also changes the card name, a row before the refused one: it
-  // must not stay changed either.
+  // Each case also changes a row of every other kind before the refused
+  // one (a list, the check box, a text): none of them may stay changed.
   const struct {
-    int tab;
-    const char* label;
     const char* value;
     const char* reason;
   } cases[] = {
-      {1, "SID", "XYZ", "Cannot set \"SID\" to \"XYZ\": bad value; nothing changed."},
-      {1, "SID", "100000000",
-       "Cannot set \"SID\" to \"100000000\": out of range; nothing changed."},
+      {"XYZ", "Cannot set \"SID\" to \"XYZ\": bad value; nothing changed."},
+      {"100000000", "Cannot set \"SID\" to \"100000000\": out of range; nothing changed."},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.label) + "=" + c.value);
-    select_tab(c.tab);
+    SCOPED_TRACE(std::string("SID=") + c.value);
+    select_tab(1);
+    choose(1, "Frequency", "2457 MHz");
+    send(value_control(1, "TMA Mode"), BM_CLICK, 0, 0);
     type(1, "Card Name", "Changed");
-    type(c.tab, c.label, c.value);
+    type(1, "SID", c.value);
     press(apply_id);
     EXPECT_EQ(message_line(), c.reason);
     EXPECT_EQ(host_->out(), "") << "no reply after a refused Apply";
     if (&c == &cases[0]) screenshot("arlan-host-gui-refused");
     // What was typed stays for the user to mend...
     std::vector<std::string> ignored;
-    EXPECT_EQ(value_of(value_control(c.tab, c.label), &ignored), c.value);
+    EXPECT_EQ(value_of(value_control(1, "SID"), &ignored), c.value);
+    EXPECT_EQ(value_of(value_control(1, "Card Name"), &ignored), "Changed");
     // ...and Reset shows the model: unchanged.
     press(reset_id);
     EXPECT_EQ(message_line(), "");
     EXPECT_EQ(as_text(read_window()), before);
   }
-  // The last Apply was refused: Close ends with the status --set gives.
+  // The model sends the reply it would have sent before.
+  press(apply_id);
+  EXPECT_EQ(message_line(), "Applied 0 changes; the reply went to standard output.");
+  EXPECT_EQ(host_->out(), reply_part(unchanged.out));
+
+  // The status is the last Apply's: refused again, Close ends with the
+  // status --set gives for the same value.
+  type(1, "SID", "XYZ");
+  press(apply_id);
+  EXPECT_EQ(message_line(), cases[0].reason);
   press(close_id);
   EXPECT_EQ(host_->wait(10000), 1);
+  EXPECT_EQ(host_->out(), reply_part(unchanged.out)) << "nothing more after the refused Apply";
 }
 
 TEST_F(GuiTest, TheCloseBoxEndsTheProgramLikeClose) {
