@@ -31,6 +31,51 @@ bool available() { return true; }
 
 namespace {
 
+// The window functions come from user32, gdi32 and comctl32, loaded only
+// when the window is shown: a program that imports user32 makes Wine start
+// its desktop process, which the text mode has no use for and which then
+// holds on to the standard handles it was started with (a caller reading
+// the text mode's errors from a file saw none). Each function below is a
+// pointer of the same name that hides the imported one in this file.
+#define ARLAN_GUI_FUNCTIONS(X)                                                       \
+  X(user32, AdjustWindowRectEx) X(user32, CreateWindowExA) X(user32, DefWindowProcA) \
+  X(user32, DestroyWindow) X(user32, DispatchMessageA) X(user32, GetDC)              \
+  X(user32, GetMessageA) X(user32, GetWindowTextA) X(user32, GetWindowTextLengthA)   \
+  X(user32, IsDialogMessageA) X(user32, IsWindow) X(user32, LoadCursorA)             \
+  X(user32, LoadIconA) X(user32, MoveWindow) X(user32, PostMessageA)                 \
+  X(user32, PostQuitMessage) X(user32, RegisterClassA) X(user32, ReleaseDC)          \
+  X(user32, SendMessageA) X(user32, SetForegroundWindow) X(user32, SetWindowPos)     \
+  X(user32, SetWindowTextA) X(user32, ShowWindow) X(user32, TranslateMessage)        \
+  X(user32, UpdateWindow) X(gdi32, GetStockObject) X(gdi32, GetTextExtentPoint32A)   \
+  X(gdi32, GetTextMetricsA) X(gdi32, SelectObject) X(comctl32, InitCommonControlsEx)
+
+#define ARLAN_GUI_POINTER(library, name) decltype(&::name) name = 0;
+ARLAN_GUI_FUNCTIONS(ARLAN_GUI_POINTER)
+#undef ARLAN_GUI_POINTER
+
+template <class F>
+bool resolve(HMODULE library, const char* name, F* out) {
+  FARPROC found = library ? GetProcAddress(library, name) : 0;
+  *out = reinterpret_cast<F>(reinterpret_cast<void*>(found));
+  return found != 0;
+}
+
+// Loads the libraries and every function; false (with the name on standard
+// error) when one is missing.
+bool load_functions() {
+  HMODULE user32 = LoadLibraryA("user32.dll");
+  HMODULE gdi32 = LoadLibraryA("gdi32.dll");
+  HMODULE comctl32 = LoadLibraryA("comctl32.dll");
+#define ARLAN_GUI_LOAD(library, name)                                             \
+  if (!resolve(library, #name, &name)) {                                          \
+    std::cerr << "arlan-host: cannot load " #name " from " #library ".dll\n";      \
+    return false;                                                                 \
+  }
+  ARLAN_GUI_FUNCTIONS(ARLAN_GUI_LOAD)
+#undef ARLAN_GUI_LOAD
+  return true;
+}
+
 enum control_kind { static_control, edit_control, list_control, check_control };
 
 // What a member bound to an editable row holds, to undo a refused Apply.
@@ -485,6 +530,7 @@ bool build(gui_state& s) {
 }  // namespace
 
 int run(IObjectWindow* window, IObject* object) {
+  if (!load_functions()) return 1;
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_TAB_CLASSES | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
   if (!register_classes(GetModuleHandleA(0))) {
