@@ -315,8 +315,8 @@ std::vector<std::string> imported_dlls(const std::string& program) {
 }
 
 // The text mode needs no window libraries: a program that imports user32
-// makes Wine start its desktop process, which then held on to the handles
-// of a run's standard error (its errors got lost). --gui loads them itself.
+// makes Wine start its desktop process, and with it the errors of the runs
+// above often went missing from their file. --gui loads them itself.
 TEST(ArlanHost, TheTextModeLoadsNoWindowLibrary) {
   std::vector<std::string> dlls = imported_dlls(beside("arlan-host.exe"));
   EXPECT_NE(std::find(dlls.begin(), dlls.end(), "corvane.dll"), dlls.end())

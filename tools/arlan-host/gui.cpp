@@ -33,10 +33,10 @@ namespace {
 
 // The window functions come from user32, gdi32 and comctl32, loaded only
 // when the window is shown: a program that imports user32 makes Wine start
-// its desktop process, which the text mode has no use for and which then
-// holds on to the standard handles it was started with (a caller reading
-// the text mode's errors from a file saw none). Each function below is a
-// pointer of the same name that hides the imported one in this file.
+// its desktop process, which the text mode has no use for; with it, a
+// caller that gave the text mode a file as standard error often found the
+// file empty. Each function below is a pointer of the same name that hides
+// the imported one in this file.
 #define ARLAN_GUI_FUNCTIONS(X)                                                       \
   X(user32, AdjustWindowRectEx) X(user32, CreateWindowExA) X(user32, DefWindowProcA) \
   X(user32, DestroyWindow) X(user32, DispatchMessageA) X(user32, GetDC)              \
