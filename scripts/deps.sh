@@ -5,7 +5,8 @@
 #                            configure of the tree looks for), for the main job
 #   scripts/deps.sh all      also GoogleTest, Google Benchmark, the mingw-w64
 #                            cross compiler, Wine (32-bit), icoutils and clang's
-#                            fuzzer runtime, for the full test run, and
+#                            fuzzer runtime, Xvfb and Wine's fonts (for the test
+#                            of arlan-host --gui), for the full test run, and
 #                            dpkg-dev for the Debian package's dependencies
 # As root the packages are installed directly, otherwise through sudo.
 set -euo pipefail
@@ -14,7 +15,8 @@ mode=${1:-all}
 native=(cmake ninja-build g++ python3 nlohmann-json3-dev)
 tests=(googletest libgtest-dev libgmock-dev libbenchmark-dev
        g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386
-       icoutils clang libclang-rt-14-dev dpkg-dev)
+       icoutils clang libclang-rt-14-dev dpkg-dev
+       xvfb fonts-wine)
 
 wanted=("${native[@]}")
 [ "$mode" = all ] && wanted+=("${tests[@]}")

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the native suite with AddressSanitizer
 # and UndefinedBehaviorSanitizer, the Windows suite (i686, mingw-w64) under
-# Wine, a build of the benchmarks, the release suites (native and Wine), the
-# checks of the shipped artifact (reproducible bytes, gcc and clang pairings,
-# installed library, packages), and a bounded fuzzing run. Exits non-zero
-# when anything fails.
+# Wine, the window of arlan-host --gui under Xvfb, a build of the benchmarks,
+# the release suites (native and Wine), the checks of the shipped artifact
+# (reproducible bytes, gcc and clang pairings, installed library, packages),
+# and a bounded fuzzing run. Exits non-zero when anything fails.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -45,6 +45,8 @@ if step "win32 configure" cmake --preset win32 &&
   wineboot </dev/null >/dev/null 2>&1 || true
   step "win32 tests (Wine)" ctest --preset win32 -j "$jobs"
   wineserver -k </dev/null >/dev/null 2>&1 || true
+  # arlan-host --gui driven from a Windows test program, on an Xvfb display.
+  step "arlan-host --gui (Xvfb, Wine)" "$root/scripts/gui-test.sh"
 fi
 
 # Benchmarks must keep building; they are run by hand (see README).

@@ -3,6 +3,7 @@
 // and the errors with their exit codes.
 #include <gtest/gtest.h>
 
+#include <ctype.h>
 #include <stdio.h>
 
 #include <algorithm>
@@ -252,5 +253,59 @@ TEST(ArlanHost, ErrorsGoToStandardErrorWithAnExitCode) {
   remove(empty.c_str());
   remove(text.c_str());
 }
+
+#ifdef _WIN32
+// The DLLs that a program's import table names, lower case.
+std::vector<std::string> imported_dlls(const std::string& program) {
+  std::vector<std::string> names;
+  HMODULE image = LoadLibraryExA(program.c_str(), 0, DONT_RESOLVE_DLL_REFERENCES);
+  if (!image) {
+    ADD_FAILURE() << "cannot map " << program;
+    return names;
+  }
+  const unsigned char* base = reinterpret_cast<const unsigned char*>(image);
+  const IMAGE_DOS_HEADER* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  const IMAGE_NT_HEADERS* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& imports =
+      nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  if (imports.VirtualAddress) {
+    for (const IMAGE_IMPORT_DESCRIPTOR* d =
+             reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+         d->Name; ++d) {
+      std::string name = reinterpret_cast<const char*>(base + d->Name);
+      std::transform(name.begin(), name.end(), name.begin(),
+                     [](unsigned char c) { return static_cast<char>(tolower(c)); });
+      names.push_back(name);
+    }
+  }
+  FreeLibrary(image);
+  return names;
+}
+
+// The text mode needs no window libraries: a program that imports user32
+// makes Wine start its desktop process, and with it the errors of the runs
+// above often went missing from their file. --gui loads them itself.
+TEST(ArlanHost, TheTextModeLoadsNoWindowLibrary) {
+  std::vector<std::string> dlls = imported_dlls(beside("arlan-host.exe"));
+  EXPECT_NE(std::find(dlls.begin(), dlls.end(), "corvane.dll"), dlls.end())
+      << "the import table was not read";
+  for (const char* window_library : {"user32.dll", "gdi32.dll", "comctl32.dll"}) {
+    EXPECT_EQ(std::find(dlls.begin(), dlls.end(), window_library), dlls.end()) << window_library;
+  }
+}
+#else
+// The window needs the Windows build; the native one says so and shows and
+// applies nothing, even with edits that would be good.
+TEST(ArlanHost, GuiNeedsTheWindowsBuild) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--gui"},
+        std::vector<std::string>{"--set", "SID=1", "--gui"}}) {
+    run_result r = run_host(args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("--gui needs the Windows build"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+#endif
 
 }  // namespace

@@ -9,6 +9,8 @@
 //
 // Values are shown terminal-safe: control bytes, bytes above 0x7E and the
 // backslash in texts from the router appear as escapes (\x1b, \\), never raw.
+// With --gui (Windows) the window is shown with common controls instead of
+// printed (gui.h).
 //
 // Exit codes: 0 done, 1 the plug-in, the message file or an edit failed,
 // 2 bad command line.
@@ -25,11 +27,12 @@
 #include "message/message.h"
 #include "platform/loader.h"
 #include "support/ostream.h"
+#include "tools/arlan-host/gui.h"
 
 namespace {
 
 const char usage[] =
-    "Usage: arlan-host [--plugin PATH] [--set LABEL=VALUE]... [MESSAGE_FILE]\n"
+    "Usage: arlan-host [--plugin PATH] [--set LABEL=VALUE]... [--gui] [MESSAGE_FILE]\n"
     "\n"
     "Loads the Arlan plug-in, creates an Arlan interface from a router message,\n"
     "fills it through its packer and prints its window with every tab and row.\n"
@@ -43,15 +46,18 @@ const char usage[] =
     "                     values (\"Frequency=2457 MHz\", \"SID=1A2B\"); may be\n"
     "                     repeated. The message sent back to the router is\n"
     "                     printed after the window\n"
-    "Texts from the message are shown terminal-safe: a backslash as \\\\ and\n"
-    "every byte outside 0x20-0x7E as \\xHH (ESC as \\x1b).\n"
+    "  --gui              shows the window as a Windows window instead (Windows\n"
+    "                     build only); Apply prints the message sent back\n"
     "  --help             prints this text\n"
-    "  --version          prints the version\n";
+    "  --version          prints the version\n"
+    "Texts from the message are shown terminal-safe: a backslash as \\\\ and\n"
+    "every byte outside 0x20-0x7E as \\xHH (ESC as \\x1b).\n";
 
 struct options {
   std::string plugin;
   std::string message_file;
   std::vector<std::pair<std::string, std::string>> edits;
+  bool gui = false;
 };
 
 // Collects a dump written to a support ostream.
@@ -103,6 +109,14 @@ int parse(int argc, char** argv, options* out) {
     if (arg == "--version") {
       std::cout << "arlan-host " ARLAN_VERSION "\n";
       return -1;
+    }
+    if (arg == "--gui") {
+      if (!arlan_gui::available()) {
+        std::cerr << "arlan-host: --gui needs the Windows build (arlan-host.exe)\n";
+        return 2;
+      }
+      out->gui = true;
+      continue;
     }
     if (arg == "--plugin" || arg == "--set") {
       if (i + 1 == argc) {
@@ -218,7 +232,9 @@ int run(const options& opts, const zm::message& message, const char* source) {
       }
     }
   }
-  if (window && !status) {
+  if (window && !status && opts.gui) {
+    status = arlan_gui::run(window, object);
+  } else if (window && !status) {
     std::cout << "Arlan interface from " << source << " (kind code " << kind.code << ")\n";
     corvane::icon_info icon;
     if (corvane::describe_icon(object->getIcon(), &icon)) {
