@@ -15,8 +15,9 @@
 //
 // All storage work is done on bytes by the non-template vector_base, which is
 // given the element size on every call; the template adds only copying an
-// element in (copy construction into uninitialised room) and destroying one
-// (an explicit destructor call). Everywhere else elements are moved as raw
+// element in (copy construction into uninitialised room, or one block copy
+// for elements that are copied as their bytes) and destroying one (an
+// explicit destructor call). Everywhere else elements are moved as raw
 // bytes, so an element type must tolerate being moved by memcpy; the string
 // and byte-vector elements do, since they hold only pointers to their own
 // blocks.
@@ -142,14 +143,26 @@ public:
       size_t at = p - first;
       size_t source = from - first;
       T* gap = open_gap(p, count);
-      for (unsigned int i = 0; i < count; ++i) {
-        size_t s = source + i;
-        ::new (static_cast<void*>(gap + i)) T(first[s < at ? s : s + count]);
+      if constexpr (copies_as_bytes()) {
+        // The part of the range before the gap stayed where it was, the
+        // rest moved up by count; neither overlaps the gap.
+        size_t before = source < at ? (at - source < count ? at - source : count) : 0;
+        if (before) memcpy(gap, first + source, before * sizeof(T));
+        if (before < count) memcpy(gap + before, first + source + before + count, (count - before) * sizeof(T));
+      } else {
+        for (unsigned int i = 0; i < count; ++i) {
+          size_t s = source + i;
+          ::new (static_cast<void*>(gap + i)) T(first[s < at ? s : s + count]);
+        }
       }
       return gap;
     }
     T* gap = open_gap(p, count);
-    for (unsigned int i = 0; i < count; ++i) ::new (static_cast<void*>(gap + i)) T(from[i]);
+    if constexpr (copies_as_bytes()) {
+      memcpy(gap, from, count * sizeof(T));
+    } else {
+      for (unsigned int i = 0; i < count; ++i) ::new (static_cast<void*>(gap + i)) T(from[i]);
+    }
     return gap;
   }
 
@@ -254,6 +267,11 @@ private:
 
   // One-byte integral elements are filled with memset.
   static constexpr bool byte_like() { return std::is_integral<T>::value && sizeof(T) == 1; }
+
+  // Elements whose copy is a copy of their bytes (bytes, bools, words,
+  // pointers) are copied in as one block; the others one by one through
+  // their copy constructor.
+  static constexpr bool copies_as_bytes() { return std::is_trivially_copyable<T>::value; }
 
   // Whether `p` points at an element of this vector.
   bool holds(const T* p) const { return index_of(p) != not_held; }
