@@ -1,6 +1,6 @@
 // zm::message_body: the counted, shared body behind every zm::message.
 // Internal to the message library; the flat writer, reader and dump and the
-// tests include it.
+// tests include it, and message.h includes it for its inline reads.
 //
 // Where the fields live:
 //   bools        the inline slot (inline_bool_id / inline_bool_value) while the
@@ -37,7 +37,6 @@
 
 #include "message/id_table.h"
 #include "message/ids.h"
-#include "message/message.h"
 #include "support/string.h"
 #include "support/vector.h"
 
@@ -106,7 +105,7 @@ struct node_index {
 
   node_index();
   ~node_index();
-  Node* find(unsigned int id) const;
+  inline Node* find(unsigned int id) const;
   void add(Node* node);       // node's id must not be held yet
   void remove(unsigned int id);
 
@@ -133,6 +132,22 @@ const unsigned int list_index_threshold = 8;
 extern unsigned long long list_lookup_steps;
 #endif
 
+// One node visited by a list walk, or one index slot looked at by a probe.
+inline void count_lookup_step() {
+#ifndef NDEBUG
+  ++list_lookup_steps;
+#endif
+}
+
+template <class Node>
+inline Node* node_index<Node>::find(unsigned int id) const {
+  for (unsigned int i = home(id);; i = (i + 1) & mask) {
+    count_lookup_step();
+    Node* node = slots[i];
+    if (!node || node->id == id) return node;
+  }
+}
+
 struct message_body {
   bool_id_table* bool_table;       // owned; the bools in the table state, else null
   u32_id_table u32_table;          // the u32 fields
@@ -153,6 +168,9 @@ struct message_body {
   // A fresh body: no bools, an 11-slot u32 table, empty lists, no retained
   // records, refcount 1, not marked.
   message_body();
+  // The same, except that the u32 table is a slot-for-slot copy of u32s (the
+  // first step of a deep copy, without making an 11-slot table to replace).
+  explicit message_body(const u32_id_table& u32s);
   // Frees everything the body owns (release without freeing the body).
   ~message_body();
 
@@ -175,9 +193,25 @@ inline void release_body(message_body* b) {
   if (b != &empty_body) delete b;
 }
 
-// List lookups: the node with the id, or null.
-scalar_node* find_scalar(const message_body* b, unsigned int id);
-array_node* find_array(const message_body* b, unsigned int id);
+// List lookups: the node with the id, or null. Inline, since every field
+// read starts with one: a walk from the head while the list is short, the
+// side index once it is long.
+template <class Node>
+inline Node* walk_find(Node* head, unsigned int id) {
+  for (Node* n = head; n; n = n->next) {
+    count_lookup_step();
+    if (n->id == id) return n;
+  }
+  return 0;
+}
+
+inline scalar_node* find_scalar(const message_body* b, unsigned int id) {
+  return b->scalar_index ? b->scalar_index->find(id) : walk_find(b->scalars, id);
+}
+
+inline array_node* find_array(const message_body* b, unsigned int id) {
+  return b->array_index ? b->array_index->find(id) : walk_find(b->arrays, id);
+}
 // Link a new node with an empty value at the head; the id must be absent.
 scalar_node* add_scalar(message_body* b, unsigned int id);
 array_node* add_array(message_body* b, unsigned int id);
@@ -189,7 +223,11 @@ void remove_scalar(message_body* b, unsigned int id);
 void remove_array(message_body* b, unsigned int id);
 
 // Bools. The value of bool id, or null when absent.
-const bool* find_bool(const message_body* b, unsigned int id);
+inline const bool* find_bool(const message_body* b, unsigned int id) {
+  if (b->inline_bool_id == id) return &b->inline_bool_value;
+  if (b->inline_bool_id == no_id && b->bool_table) return b->bool_table->find(id);
+  return 0;
+}
 // The slot of bool id, created with false when absent; may move an inline
 // bool into a new table.
 bool* bool_slot(message_body* b, unsigned int id);
@@ -201,6 +239,24 @@ unsigned int bool_count(const message_body* b);
 // The retained-records vector: made with n zero bytes, and destroyed.
 vector<unsigned char>* new_unparsed(unsigned int n);
 void delete_unparsed(vector<unsigned char>* v);
+
+// What value and get without a default give for an absent field.
+extern const unsigned long long absent_u64;
+extern const string absent_string;
+extern const vector<unsigned char> absent_bytes;
+extern const vector<bool> absent_bools;
+extern const vector<unsigned int> absent_u32s;
+extern const vector<string> absent_strings;
+extern const vector<message_bytes> absent_messages;
+extern const vector<vector<unsigned char> > absent_raws;
+
+}  // namespace zm
+
+// The handle, whose inline reads (at the end of message.h) use the body
+// defined above.
+#include "message/message.h"
+
+namespace zm {
 
 // Reaches a handle's body, for the library's own code and its tests.
 struct message_access {

@@ -128,16 +128,6 @@ void array_node::operator delete(void* block) { free(block); }
 unsigned long long list_lookup_steps = 0;
 #endif
 
-namespace {
-
-// One node visited by a list walk, or one index slot looked at by a probe.
-inline void count_lookup_step() {
-#ifndef NDEBUG
-  ++list_lookup_steps;
-#endif
-}
-
-}  // namespace
 
 // ---- side index ------------------------------------------------------------
 
@@ -158,15 +148,6 @@ node_index<Node>::node_index()
 template <class Node>
 node_index<Node>::~node_index() {
   free(slots);
-}
-
-template <class Node>
-Node* node_index<Node>::find(unsigned int id) const {
-  for (unsigned int i = home(id);; i = (i + 1) & mask) {
-    count_lookup_step();
-    Node* node = slots[i];
-    if (!node || node->id == id) return node;
-  }
 }
 
 template <class Node>
@@ -254,6 +235,21 @@ message_body::message_body()
       scalar_index(0),
       array_index(0) {}
 
+message_body::message_body(const u32_id_table& u32s)
+    : bool_table(0),
+      u32_table(u32s),
+      scalars(0),
+      arrays(0),
+      inline_bool_id(no_id),
+      inline_bool_value(false),
+      unparsed(0),
+      refcount(1),
+      unshareable(0),
+      scalar_count(0),
+      array_count(0),
+      scalar_index(0),
+      array_index(0) {}
+
 message_body::~message_body() {
   delete bool_table;
   for (scalar_node* n = scalars; n;) {
@@ -282,15 +278,6 @@ message_body empty_body ARLAN_INIT_ORDER(ARLAN_INIT_MESSAGE);
 // ---- lists -----------------------------------------------------------------
 
 namespace {
-
-template <class Node>
-Node* walk_find(Node* head, unsigned int id) {
-  for (Node* n = head; n; n = n->next) {
-    count_lookup_step();
-    if (n->id == id) return n;
-  }
-  return 0;
-}
 
 // Links node at the head of the list and keeps the count and index exact,
 // building the index once the list grows past the threshold.
@@ -323,14 +310,6 @@ void unlink_node(Node*& head, unsigned int& count, node_index<Node>* index, unsi
 
 }  // namespace
 
-scalar_node* find_scalar(const message_body* b, unsigned int id) {
-  return b->scalar_index ? b->scalar_index->find(id) : walk_find(b->scalars, id);
-}
-
-array_node* find_array(const message_body* b, unsigned int id) {
-  return b->array_index ? b->array_index->find(id) : walk_find(b->arrays, id);
-}
-
 void link_scalar(message_body* b, scalar_node* node) {
   assert(!find_scalar(b, node->id) && "a list holds each id once");
   link_node(b->scalars, b->scalar_count, b->scalar_index, node);
@@ -362,12 +341,6 @@ void remove_array(message_body* b, unsigned int id) {
 }
 
 // ---- bools -----------------------------------------------------------------
-
-const bool* find_bool(const message_body* b, unsigned int id) {
-  if (b->inline_bool_id == id) return &b->inline_bool_value;
-  if (b->inline_bool_id == no_id && b->bool_table) return b->bool_table->find(id);
-  return 0;
-}
 
 bool* bool_slot(message_body* b, unsigned int id) {
   if (b->inline_bool_id == id) return &b->inline_bool_value;
@@ -439,14 +412,16 @@ void message::detach() {
   message_body* old = body;
   assert(old->refcount > 1 && "detach runs on a shared body");
   --old->refcount;
-  message_body* copy = new_body();
+  if (old == &empty_body) {
+    body = new_body();
+    return;
+  }
+  message_body* copy = new message_body(old->u32_table);
   body = copy;
-  if (old == &empty_body) return;
 
   copy->inline_bool_id = old->inline_bool_id;
   copy->inline_bool_value = old->inline_bool_value;
   if (old->bool_table) copy->bool_table = new bool_id_table(*old->bool_table);
-  copy->u32_table = old->u32_table;
   // Each copied node goes to the head, so both lists come out reversed.
   for (const scalar_node* n = old->scalars; n; n = n->next)
     link_node(copy->scalars, copy->scalar_count, copy->scalar_index, new scalar_node(n->id, *n));
