@@ -96,8 +96,11 @@ string& message::ref(string_id id) {
 
 void message::set(string_id id, const string& v) {
   make_private();
-  scalar_node* node = find_or_add_scalar(body, id.id());
-  if (&node->text != &v) node->text = v;
+  scalar_node* node = find_scalar(body, id.id());
+  if (!node)
+    add_string(body, id.id(), v.first, v.size());  // the copy made at once
+  else if (&node->text != &v)
+    node->text = v;
 }
 
 void message::remove(string_id id) {

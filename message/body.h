@@ -57,10 +57,10 @@ struct scalar_node {
   explicit scalar_node(unsigned int node_id);
   // Makes a node with id and a deep copy of other's value.
   scalar_node(unsigned int node_id, const scalar_node& other);
+  // Makes a string node with id holding the n bytes at s, in the block an
+  // empty string would have once assigned them.
+  scalar_node(unsigned int node_id, const char* s, unsigned int n);
   ~scalar_node();
-
-  static void* operator new(size_t size);
-  static void operator delete(void* block);
 
  private:
   scalar_node(const scalar_node&);
@@ -85,13 +85,24 @@ struct array_node {
   array_node(unsigned int node_id, const array_node& other);
   ~array_node();
 
-  static void* operator new(size_t size);
-  static void operator delete(void* block);
-
  private:
   array_node(const array_node&);
   array_node& operator=(const array_node&);
 };
+
+// Room for one node of either list. A body carves its nodes out of slots it
+// owns (a few inside the body itself, then blocks it takes as it needs
+// them) instead of taking a block per node; a removed node's slot is kept for
+// the body's next node, and the blocks go with the body. Nodes never leave
+// the body, so nothing outside sees where they live.
+union node_slot {
+  node_slot* next_free;  // while the slot is unused
+  alignas(scalar_node) alignas(array_node) unsigned char
+      room[sizeof(scalar_node) > sizeof(array_node) ? sizeof(scalar_node) : sizeof(array_node)];
+};
+
+// Node slots inside every body; enough for a small message's list fields.
+const unsigned int body_node_slots = 4;
 
 // The side index of a long list: an open-addressing set of node pointers
 // keyed by the nodes' ids (multiplicative hash, linear probing, deletion by
@@ -165,6 +176,14 @@ struct message_body {
   node_index<scalar_node>* scalar_index;  // null while the list is short
   node_index<array_node>* array_index;
 
+  // Where the nodes of both lists live (see node_slot).
+  node_slot* free_slots;      // slots of removed nodes, taken first
+  node_slot* fresh;           // the never used slots of the newest block...
+  unsigned int fresh_left;    // ...and how many there are
+  unsigned int block_slots;   // slot count of the newest block taken, 0 for none
+  node_slot* blocks;          // blocks taken, chained through their first slot
+  node_slot inline_slots[body_node_slots];
+
   // A fresh body: no bools, an 11-slot u32 table, empty lists, no retained
   // records, refcount 1, not marked.
   message_body();
@@ -215,9 +234,9 @@ inline array_node* find_array(const message_body* b, unsigned int id) {
 // Link a new node with an empty value at the head; the id must be absent.
 scalar_node* add_scalar(message_body* b, unsigned int id);
 array_node* add_array(message_body* b, unsigned int id);
-// Link an already built node at the head; its id must be absent.
-void link_scalar(message_body* b, scalar_node* node);
-void link_array(message_body* b, array_node* node);
+// The same with a string value holding the n bytes at s, in the block that an
+// empty string assigned those bytes would have (one allocation, not two).
+scalar_node* add_string(message_body* b, unsigned int id, const char* s, unsigned int n);
 // Unlink and free the node with the id, if there is one.
 void remove_scalar(message_body* b, unsigned int id);
 void remove_array(message_body* b, unsigned int id);

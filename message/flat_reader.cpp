@@ -190,12 +190,24 @@ class reader {
         pos_ += u64_size;
         return true;
       case tag_string: {
-        string& text = m_.ref(string_id(fid));
+        // As ref(string_id) then assign, but a new field is made with its
+        // text in one step. The body is private from the start of the read.
+        message_body* b = message_access::body(m_);
+        assert(b->refcount == 1 && "the reader works on a private body");
+        b->unshareable = 1;
+        scalar_node* node = find_scalar(b, fid);
         unsigned int length;
-        if (value_length(is_short, length)) {
-          text.assign(reinterpret_cast<const char*>(at()), length);
-          pos_ += length;
+        const bool whole = value_length(is_short, length);
+        const char* text = reinterpret_cast<const char*>(at());
+        if (!node) {
+          if (whole)
+            add_string(b, fid, text, length);
+          else
+            add_scalar(b, fid);
+        } else if (whole) {
+          node->text.assign(text, length);
         }
+        if (whole) pos_ += length;
         return true;
       }
       case tag_message: bytes_value(m_.ref(message_id(fid)), is_short); return true;

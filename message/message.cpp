@@ -42,6 +42,12 @@ scalar_node::scalar_node(unsigned int node_id, const scalar_node& other) : id(no
   }
 }
 
+scalar_node::scalar_node(unsigned int node_id, const char* s, unsigned int n) : id(node_id), next(0) {
+  // A default string has room for 7 characters; assigning more takes a block
+  // of exactly their size.
+  new (&text) string(7u, s, n);
+}
+
 scalar_node::~scalar_node() {
   switch (kind_of(id)) {
     case string_tag:
@@ -55,9 +61,6 @@ scalar_node::~scalar_node() {
       break;
   }
 }
-
-void* scalar_node::operator new(size_t size) { return malloc(size); }
-void scalar_node::operator delete(void* block) { free(block); }
 
 array_node::array_node(unsigned int node_id) : id(node_id), next(0) {
   switch (kind_of(id)) {
@@ -118,9 +121,6 @@ array_node::~array_node() {
       break;
   }
 }
-
-void* array_node::operator new(size_t size) { return malloc(size); }
-void array_node::operator delete(void* block) { free(block); }
 
 // ---- lookup work -----------------------------------------------------------
 
@@ -233,7 +233,12 @@ message_body::message_body()
       scalar_count(0),
       array_count(0),
       scalar_index(0),
-      array_index(0) {}
+      array_index(0),
+      free_slots(0),
+      fresh(inline_slots),
+      fresh_left(body_node_slots),
+      block_slots(0),
+      blocks(0) {}
 
 message_body::message_body(const u32_id_table& u32s)
     : bool_table(0),
@@ -248,19 +253,29 @@ message_body::message_body(const u32_id_table& u32s)
       scalar_count(0),
       array_count(0),
       scalar_index(0),
-      array_index(0) {}
+      array_index(0),
+      free_slots(0),
+      fresh(inline_slots),
+      fresh_left(body_node_slots),
+      block_slots(0),
+      blocks(0) {}
 
 message_body::~message_body() {
   delete bool_table;
   for (scalar_node* n = scalars; n;) {
     scalar_node* next = n->next;
-    delete n;
+    n->~scalar_node();
     n = next;
   }
   for (array_node* n = arrays; n;) {
     array_node* next = n->next;
-    delete n;
+    n->~array_node();
     n = next;
+  }
+  for (node_slot* block = blocks; block;) {
+    node_slot* next = block->next_free;
+    free(block);
+    block = next;
   }
   delete scalar_index;
   delete array_index;
@@ -279,6 +294,43 @@ message_body empty_body ARLAN_INIT_ORDER(ARLAN_INIT_MESSAGE);
 
 namespace {
 
+// Blocks of node slots double from 8 up to 256 slots, so that a long list
+// takes few blocks and a removed block's worth of waste stays small.
+const unsigned int first_block_slots = 8;
+const unsigned int largest_block_slots = 256;
+
+// A slot for a new node of the body.
+void* take_slot(message_body* b) {
+  if (node_slot* slot = b->free_slots) {
+    b->free_slots = slot->next_free;
+    return slot;
+  }
+  if (b->fresh_left == 0) {
+    const unsigned int n = b->block_slots == 0 ? first_block_slots
+                           : b->block_slots < largest_block_slots ? 2 * b->block_slots
+                                                                  : largest_block_slots;
+    // One slot more than n: the first chains the blocks.
+    node_slot* block = static_cast<node_slot*>(malloc((n + 1) * sizeof(node_slot)));
+    if (!block) abort();
+    block->next_free = b->blocks;
+    b->blocks = block;
+    b->block_slots = n;
+    b->fresh = block + 1;
+    b->fresh_left = n;
+  }
+  --b->fresh_left;
+  return b->fresh++;
+}
+
+// Destroys a node and keeps its slot for the body's next node.
+template <class Node>
+void drop_node(message_body* b, Node* node) {
+  node->~Node();
+  node_slot* slot = reinterpret_cast<node_slot*>(node);
+  slot->next_free = b->free_slots;
+  b->free_slots = slot;
+}
+
 // Links node at the head of the list and keeps the count and index exact,
 // building the index once the list grows past the threshold.
 template <class Node>
@@ -295,7 +347,8 @@ void link_node(Node*& head, unsigned int& count, node_index<Node>*& index, Node*
 }
 
 template <class Node>
-void unlink_node(Node*& head, unsigned int& count, node_index<Node>* index, unsigned int id) {
+void unlink_node(message_body* b, Node*& head, unsigned int& count, node_index<Node>* index,
+                 unsigned int id) {
   for (Node** link = &head; *link; link = &(*link)->next) {
     count_lookup_step();
     Node* node = *link;
@@ -303,41 +356,41 @@ void unlink_node(Node*& head, unsigned int& count, node_index<Node>* index, unsi
     *link = node->next;
     --count;
     if (index) index->remove(id);
-    delete node;
+    drop_node(b, node);
     return;
   }
 }
 
 }  // namespace
 
-void link_scalar(message_body* b, scalar_node* node) {
-  assert(!find_scalar(b, node->id) && "a list holds each id once");
-  link_node(b->scalars, b->scalar_count, b->scalar_index, node);
-}
-
-void link_array(message_body* b, array_node* node) {
-  assert(!find_array(b, node->id) && "a list holds each id once");
-  link_node(b->arrays, b->array_count, b->array_index, node);
-}
-
 scalar_node* add_scalar(message_body* b, unsigned int id) {
-  scalar_node* node = new scalar_node(id);
-  link_scalar(b, node);
+  assert(!find_scalar(b, id) && "a list holds each id once");
+  scalar_node* node = ::new (take_slot(b)) scalar_node(id);
+  link_node(b->scalars, b->scalar_count, b->scalar_index, node);
+  return node;
+}
+
+scalar_node* add_string(message_body* b, unsigned int id, const char* s, unsigned int n) {
+  assert(kind_of(id) == string_tag && "a string node has a string id");
+  assert(!find_scalar(b, id) && "a list holds each id once");
+  scalar_node* node = ::new (take_slot(b)) scalar_node(id, s, n);
+  link_node(b->scalars, b->scalar_count, b->scalar_index, node);
   return node;
 }
 
 array_node* add_array(message_body* b, unsigned int id) {
-  array_node* node = new array_node(id);
-  link_array(b, node);
+  assert(!find_array(b, id) && "a list holds each id once");
+  array_node* node = ::new (take_slot(b)) array_node(id);
+  link_node(b->arrays, b->array_count, b->array_index, node);
   return node;
 }
 
 void remove_scalar(message_body* b, unsigned int id) {
-  unlink_node(b->scalars, b->scalar_count, b->scalar_index, id);
+  unlink_node(b, b->scalars, b->scalar_count, b->scalar_index, id);
 }
 
 void remove_array(message_body* b, unsigned int id) {
-  unlink_node(b->arrays, b->array_count, b->array_index, id);
+  unlink_node(b, b->arrays, b->array_count, b->array_index, id);
 }
 
 // ---- bools -----------------------------------------------------------------
@@ -424,9 +477,11 @@ void message::detach() {
   if (old->bool_table) copy->bool_table = new bool_id_table(*old->bool_table);
   // Each copied node goes to the head, so both lists come out reversed.
   for (const scalar_node* n = old->scalars; n; n = n->next)
-    link_node(copy->scalars, copy->scalar_count, copy->scalar_index, new scalar_node(n->id, *n));
+    link_node(copy->scalars, copy->scalar_count, copy->scalar_index,
+              ::new (take_slot(copy)) scalar_node(n->id, *n));
   for (const array_node* n = old->arrays; n; n = n->next)
-    link_node(copy->arrays, copy->array_count, copy->array_index, new array_node(n->id, *n));
+    link_node(copy->arrays, copy->array_count, copy->array_index,
+              ::new (take_slot(copy)) array_node(n->id, *n));
   if (old->unparsed) {
     copy->unparsed = new_unparsed(0);
     *copy->unparsed = *old->unparsed;
