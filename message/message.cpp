@@ -457,10 +457,6 @@ message& message::operator=(const message& other) {
   return *this;
 }
 
-void message::make_private() {
-  if (body->refcount > 1) detach();
-}
-
 void message::detach() {
   message_body* old = body;
   assert(old->refcount > 1 && "detach runs on a shared body");

@@ -196,6 +196,12 @@ static_assert(sizeof(message) == sizeof(void*), "a message is one pointer");
 
 namespace zm {
 
+// The first step of every change: inline, since the body is mostly private
+// already.
+inline void message::make_private() {
+  if (body->refcount > 1) detach();
+}
+
 // ---- inline reads ------------------------------------------------------------
 // The reads that hand back no new value: one table probe or list lookup each,
 // without a call into the library.
