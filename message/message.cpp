@@ -294,10 +294,13 @@ message_body empty_body ARLAN_INIT_ORDER(ARLAN_INIT_MESSAGE);
 
 namespace {
 
-// Blocks of node slots double from 8 up to 256 slots, so that a long list
-// takes few blocks and a removed block's worth of waste stays small.
+// Blocks of node slots double from 8 slots up to the most that fit 1 KiB:
+// a long list takes few blocks, and every block stays small enough for the
+// C library's fast path for small blocks (larger ones cost several times as
+// much to take and give back).
 const unsigned int first_block_slots = 8;
-const unsigned int largest_block_slots = 256;
+const unsigned int largest_block_slots = 1024 / sizeof(node_slot) - 1;
+static_assert(largest_block_slots >= first_block_slots, "node slots fit eight to a block");
 
 // A slot for a new node of the body.
 void* take_slot(message_body* b) {
@@ -307,8 +310,8 @@ void* take_slot(message_body* b) {
   }
   if (b->fresh_left == 0) {
     const unsigned int n = b->block_slots == 0 ? first_block_slots
-                           : b->block_slots < largest_block_slots ? 2 * b->block_slots
-                                                                  : largest_block_slots;
+                           : 2 * b->block_slots < largest_block_slots ? 2 * b->block_slots
+                                                                      : largest_block_slots;
     // One slot more than n: the first chains the blocks.
     node_slot* block = static_cast<node_slot*>(malloc((n + 1) * sizeof(node_slot)));
     if (!block) abort();
