@@ -440,17 +440,6 @@ void delete_unparsed(vector<unsigned char>* v) {
 
 // ---- the handle ------------------------------------------------------------
 
-message::message() : body(&empty_body) { ++body->refcount; }
-
-message::message(const message& other) : body(other.body) {
-  ++body->refcount;
-  if (body->unshareable) detach();
-}
-
-message::~message() {
-  if (--body->refcount == 0) release_body(body);
-}
-
 message& message::operator=(const message& other) {
   message_body* old = body;
   body = other.body;

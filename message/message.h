@@ -196,6 +196,21 @@ static_assert(sizeof(message) == sizeof(void*), "a message is one pointer");
 
 namespace zm {
 
+// ---- the handle ------------------------------------------------------------
+// Making, copying and dropping a handle is a count change (and a deep copy
+// of a marked body), so it is inline too.
+
+inline message::message() : body(&empty_body) { ++body->refcount; }
+
+inline message::message(const message& other) : body(other.body) {
+  ++body->refcount;
+  if (body->unshareable) detach();
+}
+
+inline message::~message() {
+  if (--body->refcount == 0) release_body(body);
+}
+
 // The first step of every change: inline, since the body is mostly private
 // already.
 inline void message::make_private() {
