@@ -31,6 +31,7 @@
 #include <assert.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <new>
@@ -91,9 +92,10 @@ public:
   // `n` value-initialised elements (zero bytes for a byte vector).
   explicit vector(unsigned int n) : first(0), last(0), limit(0) { resize(n, T()); }
 
+  // Frees the block as vector_base does.
   ~vector() {
     destroy(first, last);
-    vector_base block(bytes(first), bytes(last), bytes(limit));  // frees it
+    free(first);
   }
 
   // Assigning a vector to itself leaves it unchanged.
@@ -123,6 +125,11 @@ public:
     assert(first <= from && from <= to && to <= last && "erased range outside the vector");
     if (from == to) return from;
     destroy(from, to);
+    if (to == last) {
+      // Nothing follows the range: no bytes to move down.
+      last = from;
+      return from;
+    }
     vector_base block(bytes(first), bytes(last), bytes(limit));
     block.close_gap(bytes(from), bytes(to));
     take(block);
@@ -157,7 +164,7 @@ public:
       }
       return gap;
     }
-    T* gap = open_gap(p, count);
+    T* gap = p == last && count <= static_cast<size_t>(limit - last) ? append_room(count) : open_gap(p, count);
     if constexpr (copies_as_bytes()) {
       memcpy(gap, from, count * sizeof(T));
     } else {
@@ -296,12 +303,44 @@ private:
   }
 
   void grow_to(unsigned int n) {
+    if (!first) {
+      if (n) first_block(n);
+      return;
+    }
     vector_base block(bytes(first), bytes(last), bytes(limit));
     block.grow_to(n * static_cast<unsigned int>(sizeof(T)), sizeof(T));
     take(block);
   }
 
+  // `count` elements of room at the end, which the block has.
+  T* append_room(unsigned int count) {
+    T* room = last;
+    last += count;
+    return room;
+  }
+
+  // The first block of a vector that has none, with room for n elements:
+  // the one vector_base::grow_to would give (the bytes asked for, at least
+  // eight elements), taken without lending the members out. No elements yet.
+  void first_block(unsigned int n) {
+    const unsigned int size = static_cast<unsigned int>(sizeof(T));
+    const unsigned int needed = n * size;
+    // A byte size that does not fit 32 bits can never be allocated.
+    if (needed / size != n) abort();
+    const unsigned int block_size = needed > 8 * size ? needed : 8 * size;
+    T* block = static_cast<T*>(malloc(block_size));
+    if (!block) abort();
+    first = last = block;
+    limit = block + block_size / size;
+  }
+
+  // Room for `count` elements before p; a vector without a block takes its
+  // first one here.
   T* open_gap(T* p, unsigned int count) {
+    if (!first) {
+      first_block(count);
+      return append_room(count);
+    }
     vector_base block(bytes(first), bytes(last), bytes(limit));
     unsigned char* gap = block.open_gap(bytes(p), count, sizeof(T));
     take(block);
