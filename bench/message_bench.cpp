@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "message/message.h"
+#include "tests/message/bench_shapes.h"
 
 namespace {
 
@@ -80,16 +81,7 @@ void BM_DecodeDistinctEmptyStrings(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(flat.size()));
 }
 
-// 44 scalar fields set one by one (never through ref, so copies share the
-// body): 4 bools, 24 u32s, 8 u64s and 8 short strings.
-zm::message scalars_44() {
-  zm::message m;
-  for (unsigned int i = 0; i < 4; ++i) m.set(zm::bool_id(100 + i), i % 2 == 0);
-  for (unsigned int i = 0; i < 24; ++i) m.set(zm::u32_id(200 + i), i * 1000);
-  for (unsigned int i = 0; i < 8; ++i) m.set(zm::u64_id(300 + i), 0x123456789ull * i);
-  for (unsigned int i = 0; i < 8; ++i) m.set(zm::string_id(400 + i), string("value"));
-  return m;
-}
+using bench_shapes::scalars_44;
 
 // A copy shares the body; changing one field makes the copy's own body.
 void BM_CopyChangeOne44(benchmark::State& state) {
