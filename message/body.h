@@ -62,9 +62,8 @@ struct scalar_node {
   scalar_node(unsigned int node_id, const char* s, unsigned int n);
   ~scalar_node();
 
- private:
-  scalar_node(const scalar_node&);
-  scalar_node& operator=(const scalar_node&);
+  scalar_node(const scalar_node&) = delete;
+  scalar_node& operator=(const scalar_node&) = delete;
 };
 
 // An array field. The vector in use is the one the tag of id names.
@@ -85,9 +84,8 @@ struct array_node {
   array_node(unsigned int node_id, const array_node& other);
   ~array_node();
 
- private:
-  array_node(const array_node&);
-  array_node& operator=(const array_node&);
+  array_node(const array_node&) = delete;
+  array_node& operator=(const array_node&) = delete;
 };
 
 // Room for one node of either list. A body carves its nodes out of slots it
@@ -123,13 +121,13 @@ struct node_index {
   static void* operator new(size_t size);
   static void operator delete(void* block);
 
+  node_index(const node_index&) = delete;
+  node_index& operator=(const node_index&) = delete;
+
  private:
   unsigned int home(unsigned int id) const { return (id * 0x9E3779B1u) >> shift; }
   void rehash(unsigned int slot_count);
   unsigned int shift;  // 32 - log2(slot count)
-
-  node_index(const node_index&);
-  node_index& operator=(const node_index&);
 };
 
 // Lists longer than this get a side index.
@@ -196,9 +194,8 @@ struct message_body {
   static void* operator new(size_t size);
   static void operator delete(void* block);
 
- private:
-  message_body(const message_body&);
-  message_body& operator=(const message_body&);
+  message_body(const message_body&) = delete;
+  message_body& operator=(const message_body&) = delete;
 };
 
 // The body every empty message shares. Built after the console streams; its

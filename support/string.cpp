@@ -6,6 +6,7 @@
 // block are copied aside first, since growing or moving would overwrite or
 // free them.
 #include "support/string.h"
+#include "support/three_pointers.h"
 
 #include <assert.h>
 #include <stdint.h>
@@ -389,15 +390,7 @@ string& string::reserve(unsigned int n) {
 }
 
 string& string::swap(string& s) {
-  char* f = first;
-  char* l = last;
-  char* e = limit;
-  first = s.first;
-  last = s.last;
-  limit = s.limit;
-  s.first = f;
-  s.last = l;
-  s.limit = e;
+  swap_three_pointers(*this, s);
   return *this;
 }
 

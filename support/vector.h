@@ -37,6 +37,8 @@
 #include <new>
 #include <type_traits>
 
+#include "support/three_pointers.h"
+
 // The byte level under every vector: a block of bytes [first, limit) whose
 // bytes [first, last) are in use. Sizes are in bytes; the element size is
 // passed in where the growth rule needs it.
@@ -61,12 +63,9 @@ public:
   unsigned char* open_gap(unsigned char* p, unsigned int count, unsigned int element_size);
   // Removes the bytes [from, to), moving the rest down; returns `from`.
   unsigned char* close_gap(unsigned char* from, unsigned char* to);
-  // Exchanges the three members with `other`.
-  void swap(vector_base& other);
 
-private:
-  vector_base(const vector_base&);
-  vector_base& operator=(const vector_base&);
+  vector_base(const vector_base&) = delete;
+  vector_base& operator=(const vector_base&) = delete;
 };
 
 static_assert(sizeof(vector_base) == 3 * sizeof(void*), "vector_base is three pointers");
@@ -227,17 +226,7 @@ public:
   void clear() { erase(first, last); }
 
   // Exchanges blocks and elements with `other`.
-  void swap(vector& other) {
-    T* f = first;
-    T* l = last;
-    T* m = limit;
-    first = other.first;
-    last = other.last;
-    limit = other.limit;
-    other.first = f;
-    other.last = l;
-    other.limit = m;
-  }
+  void swap(vector& other) { swap_three_pointers(*this, other); }
 
   unsigned int size() const { return static_cast<unsigned int>(last - first); }
   unsigned int capacity() const { return static_cast<unsigned int>(limit - first); }

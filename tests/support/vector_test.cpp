@@ -296,20 +296,6 @@ TEST(VectorBase, OpenGapMovesTheTailAndCloseGapTakesItBack) {
   EXPECT_EQ(b.limit - b.first, 18);
 }
 
-TEST(VectorBase, SwapExchangesTheThreeMembers) {
-  vector_base a;
-  vector_base b;
-  a.grow_to(5, 1);
-  a.last = a.first + 2;
-  unsigned char* f = a.first;
-  a.swap(b);
-  EXPECT_EQ(a.first, nullptr);
-  EXPECT_EQ(a.limit, nullptr);
-  EXPECT_EQ(b.first, f);
-  EXPECT_EQ(b.last, f + 2);
-  EXPECT_EQ(b.limit, f + 8);
-}
-
 TEST(VectorBytes, InsertCopiesOfAValue) {
   bytes v = make_bytes("ad");
   unsigned char* at = v.insert(v.first + 1, 2u, 'b');
