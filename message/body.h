@@ -118,9 +118,6 @@ struct node_index {
   void add(Node* node);       // node's id must not be held yet
   void remove(unsigned int id);
 
-  static void* operator new(size_t size);
-  static void operator delete(void* block);
-
   node_index(const node_index&) = delete;
   node_index& operator=(const node_index&) = delete;
 
@@ -182,6 +179,13 @@ struct message_body {
   node_slot* blocks;          // blocks taken, chained through their first slot
   node_slot inline_slots[body_node_slots];
 
+  // Where bool_table, scalar_index and array_index are built once the body
+  // needs them (see make_bool_table and the list functions), so that none
+  // takes a block of its own; only what they hold is on the heap.
+  alignas(bool_id_table) unsigned char bool_table_room[sizeof(bool_id_table)];
+  alignas(node_index<scalar_node>) unsigned char scalar_index_room[sizeof(node_index<scalar_node>)];
+  alignas(node_index<array_node>) unsigned char array_index_room[sizeof(node_index<array_node>)];
+
   // A fresh body: no bools, an 11-slot u32 table, empty lists, no retained
   // records, refcount 1, not marked.
   message_body();
@@ -237,6 +241,10 @@ scalar_node* add_string(message_body* b, unsigned int id, const char* s, unsigne
 // Unlink and free the node with the id, if there is one.
 void remove_scalar(message_body* b, unsigned int id);
 void remove_array(message_body* b, unsigned int id);
+
+// Puts the body into the table state with a fresh 11-slot table (a copy of
+// `from` when given), built in the body's own room; bool_table must be null.
+bool_id_table* make_bool_table(message_body* b, const bool_id_table* from = 0);
 
 // Bools. The value of bool id, or null when absent.
 inline const bool* find_bool(const message_body* b, unsigned int id) {

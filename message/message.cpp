@@ -206,16 +206,6 @@ void node_index<Node>::rehash(unsigned int slot_count) {
   free(old_slots);
 }
 
-template <class Node>
-void* node_index<Node>::operator new(size_t size) {
-  return malloc(size);
-}
-
-template <class Node>
-void node_index<Node>::operator delete(void* block) {
-  free(block);
-}
-
 template struct node_index<scalar_node>;
 template struct node_index<array_node>;
 
@@ -261,7 +251,7 @@ message_body::message_body(const u32_id_table& u32s)
       blocks(0) {}
 
 message_body::~message_body() {
-  delete bool_table;
+  if (bool_table) bool_table->~bool_id_table();
   for (scalar_node* n = scalars; n;) {
     scalar_node* next = n->next;
     n->~scalar_node();
@@ -277,8 +267,8 @@ message_body::~message_body() {
     free(block);
     block = next;
   }
-  delete scalar_index;
-  delete array_index;
+  if (scalar_index) scalar_index->~node_index();
+  if (array_index) array_index->~node_index();
   if (unparsed) delete_unparsed(unparsed);
   // u32_table frees its slot array as a member.
 }
@@ -335,16 +325,18 @@ void drop_node(message_body* b, Node* node) {
 }
 
 // Links node at the head of the list and keeps the count and index exact,
-// building the index once the list grows past the threshold.
+// building the index in its room in the body once the list grows past the
+// threshold.
 template <class Node>
-void link_node(Node*& head, unsigned int& count, node_index<Node>*& index, Node* node) {
+void link_node(Node*& head, unsigned int& count, node_index<Node>*& index, unsigned char* room,
+               Node* node) {
   node->next = head;
   head = node;
   ++count;
   if (index) {
     index->add(node);
   } else if (count > list_index_threshold) {
-    index = new node_index<Node>();
+    index = ::new (room) node_index<Node>();
     for (Node* n = head; n; n = n->next) index->add(n);
   }
 }
@@ -369,7 +361,7 @@ void unlink_node(message_body* b, Node*& head, unsigned int& count, node_index<N
 scalar_node* add_scalar(message_body* b, unsigned int id) {
   assert(!find_scalar(b, id) && "a list holds each id once");
   scalar_node* node = ::new (take_slot(b)) scalar_node(id);
-  link_node(b->scalars, b->scalar_count, b->scalar_index, node);
+  link_node(b->scalars, b->scalar_count, b->scalar_index, b->scalar_index_room, node);
   return node;
 }
 
@@ -377,14 +369,14 @@ scalar_node* add_string(message_body* b, unsigned int id, const char* s, unsigne
   assert(kind_of(id) == string_tag && "a string node has a string id");
   assert(!find_scalar(b, id) && "a list holds each id once");
   scalar_node* node = ::new (take_slot(b)) scalar_node(id, s, n);
-  link_node(b->scalars, b->scalar_count, b->scalar_index, node);
+  link_node(b->scalars, b->scalar_count, b->scalar_index, b->scalar_index_room, node);
   return node;
 }
 
 array_node* add_array(message_body* b, unsigned int id) {
   assert(!find_array(b, id) && "a list holds each id once");
   array_node* node = ::new (take_slot(b)) array_node(id);
-  link_node(b->arrays, b->array_count, b->array_index, node);
+  link_node(b->arrays, b->array_count, b->array_index, b->array_index_room, node);
   return node;
 }
 
@@ -407,11 +399,17 @@ bool* bool_slot(message_body* b, unsigned int id) {
     return &b->inline_bool_value;
   }
   // A second bool: both move into a new table, which the body keeps from now on.
-  bool_id_table* table = new bool_id_table();
+  bool_id_table* table = make_bool_table(b);
   *table->insert(b->inline_bool_id) = b->inline_bool_value;
   b->inline_bool_id = no_id;
   b->bool_table = table;
   return table->insert(id);
+}
+
+bool_id_table* make_bool_table(message_body* b, const bool_id_table* from) {
+  assert(!b->bool_table && "the body has its bool table already");
+  b->bool_table = from ? ::new (b->bool_table_room) bool_id_table(*from) : ::new (b->bool_table_room) bool_id_table();
+  return b->bool_table;
 }
 
 void remove_bool(message_body* b, unsigned int id) {
@@ -462,13 +460,13 @@ void message::detach() {
 
   copy->inline_bool_id = old->inline_bool_id;
   copy->inline_bool_value = old->inline_bool_value;
-  if (old->bool_table) copy->bool_table = new bool_id_table(*old->bool_table);
+  if (old->bool_table) make_bool_table(copy, old->bool_table);
   // Each copied node goes to the head, so both lists come out reversed.
   for (const scalar_node* n = old->scalars; n; n = n->next)
-    link_node(copy->scalars, copy->scalar_count, copy->scalar_index,
+    link_node(copy->scalars, copy->scalar_count, copy->scalar_index, copy->scalar_index_room,
               ::new (take_slot(copy)) scalar_node(n->id, *n));
   for (const array_node* n = old->arrays; n; n = n->next)
-    link_node(copy->arrays, copy->array_count, copy->array_index,
+    link_node(copy->arrays, copy->array_count, copy->array_index, copy->array_index_room,
               ::new (take_slot(copy)) array_node(n->id, *n));
   if (old->unparsed) {
     copy->unparsed = new_unparsed(0);
