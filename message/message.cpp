@@ -292,24 +292,36 @@ const unsigned int first_block_slots = 8;
 const unsigned int largest_block_slots = 1024 / sizeof(node_slot) - 1;
 static_assert(largest_block_slots >= first_block_slots, "node slots fit eight to a block");
 
-// A slot for a new node of the body.
-void* take_slot(message_body* b) {
+// Takes a block of n fresh slots for the body (n at most the largest).
+void take_block(message_body* b, unsigned int n) {
+  // One slot more than n: the first chains the blocks.
+  node_slot* block = static_cast<node_slot*>(malloc((n + 1) * sizeof(node_slot)));
+  if (!block) abort();
+  block->next_free = b->blocks;
+  b->blocks = block;
+  b->block_slots = n;
+  b->fresh = block + 1;
+  b->fresh_left = n;
+}
+
+// A slot for a new node of the body. `coming` is how many nodes are about
+// to be made, this one included, when the caller knows (a deep copy does):
+// the body's first block is then made large enough for all of them, up to
+// the largest, instead of eight slots and a doubling after.
+void* take_slot(message_body* b, unsigned int coming = 0) {
   if (node_slot* slot = b->free_slots) {
     b->free_slots = slot->next_free;
     return slot;
   }
   if (b->fresh_left == 0) {
-    const unsigned int n = b->block_slots == 0 ? first_block_slots
-                           : 2 * b->block_slots < largest_block_slots ? 2 * b->block_slots
-                                                                      : largest_block_slots;
-    // One slot more than n: the first chains the blocks.
-    node_slot* block = static_cast<node_slot*>(malloc((n + 1) * sizeof(node_slot)));
-    if (!block) abort();
-    block->next_free = b->blocks;
-    b->blocks = block;
-    b->block_slots = n;
-    b->fresh = block + 1;
-    b->fresh_left = n;
+    unsigned int n;
+    if (b->block_slots == 0)
+      n = coming <= first_block_slots ? first_block_slots
+          : coming < largest_block_slots ? coming
+                                         : largest_block_slots;
+    else
+      n = 2 * b->block_slots < largest_block_slots ? 2 * b->block_slots : largest_block_slots;
+    take_block(b, n);
   }
   --b->fresh_left;
   return b->fresh++;
@@ -462,12 +474,13 @@ void message::detach() {
   copy->inline_bool_value = old->inline_bool_value;
   if (old->bool_table) make_bool_table(copy, old->bool_table);
   // Each copied node goes to the head, so both lists come out reversed.
+  unsigned int coming = old->scalar_count + old->array_count;
   for (const scalar_node* n = old->scalars; n; n = n->next)
     link_node(copy->scalars, copy->scalar_count, copy->scalar_index, copy->scalar_index_room,
-              ::new (take_slot(copy)) scalar_node(n->id, *n));
+              ::new (take_slot(copy, coming--)) scalar_node(n->id, *n));
   for (const array_node* n = old->arrays; n; n = n->next)
     link_node(copy->arrays, copy->array_count, copy->array_index, copy->array_index_room,
-              ::new (take_slot(copy)) array_node(n->id, *n));
+              ::new (take_slot(copy, coming--)) array_node(n->id, *n));
   if (old->unparsed) {
     copy->unparsed = new_unparsed(0);
     *copy->unparsed = *old->unparsed;
