@@ -136,6 +136,19 @@ void BM_Memcpy(benchmark::State& state) {
 }
 
 BENCHMARK(BM_CopyChangeOne44);
+// Equality of two equal strings in different blocks (the common case of
+// message comparison), at two lengths.
+void BM_StringEqual(benchmark::State& state) {
+  const string a(unsigned(state.range(0)), 'q');
+  const string b(a);
+  for (auto _ : state) {
+    bool same = a == b;
+    benchmark::DoNotOptimize(same);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+}
+
+BENCHMARK(BM_StringEqual)->Arg(16)->Arg(300);
 BENCHMARK(BM_ByteVectorCopy)->Arg(64)->Arg(4096)->Arg(65535)->Arg(1 << 20);
 BENCHMARK(BM_MallocMemcpy)->Arg(64)->Arg(4096)->Arg(65535)->Arg(1 << 20);
 BENCHMARK(BM_Memcpy)->Arg(64)->Arg(4096)->Arg(65535)->Arg(1 << 20);

@@ -436,8 +436,9 @@ int string::compare(unsigned int pos, unsigned int n, const char* s,
   return compare_runs(first + pos, rest(pos, n), s, sn);
 }
 
+// Equal runs compare equal under any byte order, so memcmp decides.
 bool operator==(const string& a, const string& b) {
-  return a.size() == b.size() && a.compare(b) == 0;
+  return a.size() == b.size() && memcmp(a.first, b.first, a.size()) == 0;
 }
 
 bool operator!=(const string& a, const string& b) { return !(a == b); }
