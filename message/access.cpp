@@ -53,11 +53,6 @@ unsigned int& message::ref(u32_id id) {
   return *body->u32_table.insert(id.id());
 }
 
-void message::set(u32_id id, unsigned int v) {
-  make_private();
-  *body->u32_table.insert(id.id()) = v;
-}
-
 void message::remove(u32_id id) {
   make_private();
   body->u32_table.erase(id.id());

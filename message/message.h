@@ -239,6 +239,13 @@ inline unsigned int message::get(u32_id id, unsigned int fallback) const {
 
 inline const unsigned int* message::find(u32_id id) const { return body->u32_table.find(id.id()); }
 
+// Setting a u32 is the table insert once the body is private, so it is
+// inline too.
+inline void message::set(u32_id id, unsigned int v) {
+  make_private();
+  *body->u32_table.insert(id.id()) = v;
+}
+
 inline bool message::has(u64_id id) const { return find_scalar(body, id.id()) != 0; }
 
 inline unsigned long long message::get(u64_id id, unsigned long long fallback) const {
