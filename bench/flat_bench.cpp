@@ -12,66 +12,33 @@
 #include <vector>
 
 #include "message/message.h"
+#include "tests/message/bench_shapes.h"
 #include "tests/message/flat_examples.h"
 
 namespace {
 
 using flat_examples::worked_example;
 
-vector<unsigned char> filled(unsigned int n, unsigned char seed) {
-  vector<unsigned char> v(n);
-  for (unsigned int i = 0; i < n; ++i) v.first[i] = static_cast<unsigned char>(seed + i * 7);
-  return v;
+using bench_shapes::build_mixed_64;
+using bench_shapes::build_raw_array_1mib;
+using bench_shapes::build_worked;
+using bench_shapes::mixed_inputs;
+using bench_shapes::raw_1mib;
+using bench_shapes::worked_inputs;
+
+const mixed_inputs& mixed() {
+  static const mixed_inputs inputs;
+  return inputs;
 }
 
-// 8 bools, 16 u32s (short and long), 8 u64s, 12 strings up to 300 bytes,
-// 4 raw values, 2 nested messages and 14 arrays of every kind.
-zm::message mixed_64() {
-  zm::message m;
-  for (unsigned int i = 0; i < 8; ++i) m.set(zm::bool_id(100 + i), i % 2 == 0);
-  for (unsigned int i = 0; i < 16; ++i) m.set(zm::u32_id(200 + i), i % 2 ? i : 0x10000u * i);
-  for (unsigned int i = 0; i < 8; ++i) m.set(zm::u64_id(300 + i), 0x123456789ull * i);
-  for (unsigned int i = 0; i < 12; ++i) m.set(zm::string_id(400 + i), string(i * 25, 'a' + i));
-  for (unsigned int i = 0; i < 4; ++i) m.set(zm::raw_id(500 + i), filled(64 * i, 1));
-  vector<unsigned char> nested;
-  worked_example().flatten(nested);
-  for (unsigned int i = 0; i < 2; ++i) m.set(zm::message_id(600 + i), nested);
-  for (unsigned int i = 0; i < 3; ++i) {
-    vector<unsigned int> u32s;
-    vector<bool> bools;
-    vector<string> strings;
-    vector<vector<unsigned char> > raws;
-    for (unsigned int j = 0; j < 20; ++j) {
-      u32s.push_back(j * 1000);
-      bools.push_back(j % 3 == 0);
-      strings.push_back(string("element"));
-      raws.push_back(filled(16, static_cast<unsigned char>(j)));
-    }
-    m.set(zm::u32_array_id(700 + i), u32s);
-    m.set(zm::bool_array_id(710 + i), bools);
-    m.set(zm::string_array_id(720 + i), strings);
-    m.set(zm::raw_array_id(730 + i), raws);
-  }
-  vector<message_bytes> messages;
-  messages.push_back(message_bytes(nested));
-  messages.push_back(message_bytes(nested));
-  for (unsigned int i = 0; i < 2; ++i) m.set(zm::message_array_id(740 + i), messages);
-  return m;
+zm::message mixed_64() { return build_mixed_64(mixed()); }
+
+const vector<vector<unsigned char> >& raw_elements_1mib() {
+  static const vector<vector<unsigned char> > raws = bench_shapes::raw_elements_1mib();
+  return raws;
 }
 
-zm::message raw_1mib() {
-  zm::message m;
-  m.set(zm::raw_id(1), filled(1u << 20, 3));
-  return m;
-}
-
-zm::message raw_array_1mib() {
-  zm::message m;
-  vector<vector<unsigned char> > raws;
-  for (unsigned char i = 0; i < 16; ++i) raws.push_back(filled(65535, i));
-  m.set(zm::raw_array_id(1), raws);
-  return m;
-}
+zm::message raw_array_1mib() { return build_raw_array_1mib(raw_elements_1mib()); }
 
 typedef zm::message (*maker)();
 const maker makers[] = {worked_example, mixed_64, raw_1mib, raw_array_1mib};
@@ -142,6 +109,127 @@ BENCHMARK(BM_MemcpyEncoded)->DenseRange(0, 3);
 BENCHMARK(BM_Flatten)->DenseRange(0, 3);
 BENCHMARK(BM_FlattenToVector)->DenseRange(0, 3);
 BENCHMARK(BM_Unflatten)->DenseRange(0, 3);
+
+// ---- whole round trips: build + flatten, parse + read --------------------
+
+// Reading a field back folds what a caller would look at into a checksum:
+// every scalar value, the length and first and last byte of every string or
+// byte value, every element of a bool or u32 array.
+struct checksum {
+  unsigned long long sum = 0;
+  void add(unsigned long long v) { sum = sum * 31 + v; }
+  template <class Bytes>
+  void bytes(const Bytes& b) {
+    const unsigned int n = b.size();
+    add(n);
+    if (n) add(static_cast<unsigned char>(b.first[0]) + 256u * static_cast<unsigned char>(b.first[n - 1]));
+  }
+};
+
+unsigned long long read_worked(const zm::message& m) {
+  checksum c;
+  c.add(m.get(zm::bool_id(5), false));
+  c.add(m.get(zm::u32_id(2), 0));
+  c.add(m.get(zm::u32_id(0xFF0007), 0));
+  c.bytes(m.value(zm::string_id(1)));
+  const vector<unsigned int>& from = m.value(zm::u32_array_id(0xFF0002));
+  for (const unsigned int* p = from.first; p != from.last; ++p) c.add(*p);
+  return c.sum;
+}
+
+unsigned long long read_mixed_64(const zm::message& m) {
+  checksum c;
+  for (unsigned int i = 0; i < 8; ++i) c.add(m.get(zm::bool_id(100 + i), false));
+  for (unsigned int i = 0; i < 16; ++i) c.add(m.get(zm::u32_id(200 + i), 0));
+  for (unsigned int i = 0; i < 8; ++i) c.add(m.get(zm::u64_id(300 + i), 0));
+  for (unsigned int i = 0; i < 12; ++i) c.bytes(m.value(zm::string_id(400 + i)));
+  for (unsigned int i = 0; i < 4; ++i) c.bytes(m.value(zm::raw_id(500 + i)));
+  for (unsigned int i = 0; i < 2; ++i) c.bytes(m.value(zm::message_id(600 + i)));
+  for (unsigned int i = 0; i < 3; ++i) {
+    const vector<unsigned int>& u32s = m.value(zm::u32_array_id(700 + i));
+    for (const unsigned int* p = u32s.first; p != u32s.last; ++p) c.add(*p);
+    const vector<bool>& bools = m.value(zm::bool_array_id(710 + i));
+    for (const bool* p = bools.first; p != bools.last; ++p) c.add(*p);
+    const vector<string>& strings = m.value(zm::string_array_id(720 + i));
+    for (const string* p = strings.first; p != strings.last; ++p) c.bytes(*p);
+    const vector<vector<unsigned char> >& raws = m.value(zm::raw_array_id(730 + i));
+    for (const vector<unsigned char>* p = raws.first; p != raws.last; ++p) c.bytes(*p);
+  }
+  for (unsigned int i = 0; i < 2; ++i) {
+    const vector<message_bytes>& messages = m.value(zm::message_array_id(740 + i));
+    for (const message_bytes* p = messages.first; p != messages.last; ++p) c.bytes(*p);
+  }
+  return c.sum;
+}
+
+unsigned long long read_raw_array(const zm::message& m) {
+  checksum c;
+  const vector<vector<unsigned char> >& raws = m.value(zm::raw_array_id(1));
+  for (const vector<unsigned char>* p = raws.first; p != raws.last; ++p) c.bytes(*p);
+  return c.sum;
+}
+
+const char* const shape_names[] = {"worked_example", "mixed_64", "raw_array_16x65535"};
+
+// A fresh message, every field set from inputs made beforehand, flattened
+// into a byte vector; both destroyed.
+void BM_BuildFlatten(benchmark::State& state) {
+  const worked_inputs worked;
+  const mixed_inputs& mixed_in = mixed();
+  const vector<vector<unsigned char> >& raws = raw_elements_1mib();
+  unsigned int length = 0;
+  for (auto _ : state) {
+    vector<unsigned char> out;
+    switch (state.range(0)) {
+      case 0: build_worked(worked).flatten(out); break;
+      case 1: build_mixed_64(mixed_in).flatten(out); break;
+      default: build_raw_array_1mib(raws).flatten(out); break;
+    }
+    length = out.size();
+    benchmark::DoNotOptimize(out.first);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * length);
+  state.SetLabel(shape_names[state.range(0)]);
+}
+
+// A message built from the flat bytes, every field read back, destroyed.
+// The checksum must be the one of the message the bytes came from.
+void BM_ParseRead(benchmark::State& state) {
+  const int shape = static_cast<int>(state.range(0));
+  const zm::message source = shape == 0 ? build_worked(worked_inputs()) : shape == 1 ? mixed_64() : raw_array_1mib();
+  typedef unsigned long long (*reader_fn)(const zm::message&);
+  const reader_fn read = shape == 0 ? read_worked : shape == 1 ? read_mixed_64 : read_raw_array;
+  const unsigned long long expected = read(source);
+  vector<unsigned char> flat;
+  source.flatten(flat);
+  unsigned long long got = 0;
+  for (auto _ : state) {
+    zm::message m(flat.first, flat.size());
+    got = read(m);
+    benchmark::DoNotOptimize(got);
+  }
+  if (got != expected) state.SkipWithError("read back other values than were written");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * flat.size());
+  state.SetLabel(shape_names[shape]);
+}
+
+// A copy of the parsed 64-field message (marked by the reader, so the copy
+// takes its own body at once), then one u32 changed.
+void BM_CopyParsedMixedChangeOne(benchmark::State& state) {
+  vector<unsigned char> flat;
+  mixed_64().flatten(flat);
+  const zm::message parsed(flat);
+  unsigned int i = 0;
+  for (auto _ : state) {
+    zm::message copy(parsed);
+    copy.set(zm::u32_id(203), ++i);
+    benchmark::DoNotOptimize(copy.find(zm::u32_id(203)));
+  }
+}
+
+BENCHMARK(BM_CopyParsedMixedChangeOne);
+BENCHMARK(BM_BuildFlatten)->DenseRange(0, 2);
+BENCHMARK(BM_ParseRead)->DenseRange(0, 2);
 
 // Distinct empty string records, 5 bytes each: every record creates a new
 // list field, so the decode is linear only while lookups do not walk the

@@ -1,12 +1,17 @@
-// Field set and get on a message, for u32 fields (held in the id table) and
+// Copy of a 44-scalar message then one change, byte vector copy against
+// memcpy, and field set and get on a message, for u32 fields (held in the id table) and
 // string fields (held in the scalars list), and decoding a flat input made of
 // many distinct empty string records, whose every record looks its id up in
 // an ever longer list (through the list's side index once it is long).
 #include <benchmark/benchmark.h>
 
+#include <stdlib.h>
+#include <string.h>
+
 #include <vector>
 
 #include "message/message.h"
+#include "tests/message/bench_shapes.h"
 
 namespace {
 
@@ -76,6 +81,77 @@ void BM_DecodeDistinctEmptyStrings(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(flat.size()));
 }
 
+using bench_shapes::scalars_44;
+
+// A copy shares the body; changing one field makes the copy's own body.
+void BM_CopyChangeOne44(benchmark::State& state) {
+  const zm::message source = scalars_44();
+  unsigned int i = 0;
+  for (auto _ : state) {
+    zm::message copy(source);
+    copy.set(zm::u32_id(205), ++i);
+    benchmark::DoNotOptimize(copy.find(zm::u32_id(205)));
+  }
+}
+
+// Copy construction of a byte vector (one block taken, the bytes copied),
+// against malloc + memcpy + free and memcpy alone of the same bytes.
+void BM_ByteVectorCopy(benchmark::State& state) {
+  const unsigned int n = unsigned(state.range(0));
+  vector<unsigned char> source(n);
+  for (unsigned int i = 0; i < n; ++i) source.first[i] = (unsigned char)(i * 7);
+  for (auto _ : state) {
+    vector<unsigned char> copy(source);
+    benchmark::DoNotOptimize(copy.first);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * n);
+}
+
+void BM_MallocMemcpy(benchmark::State& state) {
+  const unsigned int n = unsigned(state.range(0));
+  vector<unsigned char> source(n);
+  for (unsigned int i = 0; i < n; ++i) source.first[i] = (unsigned char)(i * 7);
+  for (auto _ : state) {
+    unsigned char* copy = (unsigned char*)malloc(n < 8 ? 8 : n);
+    memcpy(copy, source.first, n);
+    benchmark::DoNotOptimize(copy);
+    benchmark::ClobberMemory();
+    free(copy);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * n);
+}
+
+void BM_Memcpy(benchmark::State& state) {
+  const unsigned int n = unsigned(state.range(0));
+  vector<unsigned char> source(n);
+  for (unsigned int i = 0; i < n; ++i) source.first[i] = (unsigned char)(i * 7);
+  std::vector<unsigned char> copy(n);
+  for (auto _ : state) {
+    memcpy(copy.data(), source.first, n);
+    benchmark::DoNotOptimize(copy.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * n);
+}
+
+BENCHMARK(BM_CopyChangeOne44);
+// Equality of two equal strings in different blocks (the common case of
+// message comparison), at two lengths.
+void BM_StringEqual(benchmark::State& state) {
+  const string a(unsigned(state.range(0)), 'q');
+  const string b(a);
+  for (auto _ : state) {
+    bool same = a == b;
+    benchmark::DoNotOptimize(same);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+}
+
+BENCHMARK(BM_StringEqual)->Arg(16)->Arg(300);
+BENCHMARK(BM_ByteVectorCopy)->Arg(64)->Arg(4096)->Arg(65535)->Arg(1 << 20);
+BENCHMARK(BM_MallocMemcpy)->Arg(64)->Arg(4096)->Arg(65535)->Arg(1 << 20);
+BENCHMARK(BM_Memcpy)->Arg(64)->Arg(4096)->Arg(65535)->Arg(1 << 20);
 BENCHMARK(BM_SetU32)->Arg(8)->Arg(1000);
 BENCHMARK(BM_GetU32)->Arg(8)->Arg(1000);
 BENCHMARK(BM_SetString)->Arg(8)->Arg(1000);

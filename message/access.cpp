@@ -2,7 +2,9 @@
 // or bool_table, u32s in u32_table, the other four in the scalars list.
 //
 // Every changing operation first makes the body private (also when it then
-// finds nothing to do); only ref marks the body unshareable.
+// finds nothing to do); only ref marks the body unshareable. The reads that
+// return no new value (has, find, get of bools and numbers, value) are
+// inline in message.h.
 #include <assert.h>
 
 #include "message/body.h"
@@ -11,12 +13,12 @@
 
 namespace zm {
 
-namespace {
-
 // What value and get without a default give for an absent field.
-const unsigned long long absent_u64 = 0;
+extern const unsigned long long absent_u64 = 0;
 const string absent_string ARLAN_INIT_ORDER(ARLAN_INIT_MESSAGE);
 const vector<unsigned char> absent_bytes ARLAN_INIT_ORDER(ARLAN_INIT_MESSAGE);
+
+namespace {
 
 scalar_node* find_or_add_scalar(message_body* b, unsigned int id) {
   scalar_node* node = find_scalar(b, id);
@@ -26,15 +28,6 @@ scalar_node* find_or_add_scalar(message_body* b, unsigned int id) {
 }  // namespace
 
 // ---- bool ------------------------------------------------------------------
-
-bool message::has(bool_id id) const { return find_bool(body, id.id()) != 0; }
-
-bool message::get(bool_id id, bool fallback) const {
-  const bool* v = find_bool(body, id.id());
-  return v ? *v : fallback;
-}
-
-const bool* message::find(bool_id id) const { return find_bool(body, id.id()); }
 
 bool& message::ref(bool_id id) {
   make_private();
@@ -54,24 +47,10 @@ void message::remove(bool_id id) {
 
 // ---- u32 -------------------------------------------------------------------
 
-bool message::has(u32_id id) const { return body->u32_table.find(id.id()) != 0; }
-
-unsigned int message::get(u32_id id, unsigned int fallback) const {
-  const unsigned int* v = body->u32_table.find(id.id());
-  return v ? *v : fallback;
-}
-
-const unsigned int* message::find(u32_id id) const { return body->u32_table.find(id.id()); }
-
 unsigned int& message::ref(u32_id id) {
   make_private();
   body->unshareable = 1;
   return *body->u32_table.insert(id.id());
-}
-
-void message::set(u32_id id, unsigned int v) {
-  make_private();
-  *body->u32_table.insert(id.id()) = v;
 }
 
 void message::remove(u32_id id) {
@@ -80,19 +59,6 @@ void message::remove(u32_id id) {
 }
 
 // ---- u64 -------------------------------------------------------------------
-
-bool message::has(u64_id id) const { return find_scalar(body, id.id()) != 0; }
-
-unsigned long long message::get(u64_id id, unsigned long long fallback) const {
-  const scalar_node* node = find_scalar(body, id.id());
-  return node ? node->u64 : fallback;
-}
-
-const unsigned long long& message::value(u64_id id) const {
-  const scalar_node* node = find_scalar(body, id.id());
-  assert(node && "value of an absent u64 field");
-  return node ? node->u64 : absent_u64;
-}
 
 unsigned long long& message::ref(u64_id id) {
   make_private();
@@ -112,17 +78,9 @@ void message::remove(u64_id id) {
 
 // ---- string ----------------------------------------------------------------
 
-bool message::has(string_id id) const { return find_scalar(body, id.id()) != 0; }
-
 string message::get(string_id id, const string& fallback) const {
   const scalar_node* node = find_scalar(body, id.id());
   return node ? node->text : fallback;
-}
-
-const string& message::value(string_id id) const {
-  const scalar_node* node = find_scalar(body, id.id());
-  assert(node && "value of an absent string field");
-  return node ? node->text : absent_string;
 }
 
 string& message::ref(string_id id) {
@@ -133,8 +91,11 @@ string& message::ref(string_id id) {
 
 void message::set(string_id id, const string& v) {
   make_private();
-  scalar_node* node = find_or_add_scalar(body, id.id());
-  if (&node->text != &v) node->text = v;
+  scalar_node* node = find_scalar(body, id.id());
+  if (!node)
+    add_string(body, id.id(), v.first, v.size());  // the copy made at once
+  else if (&node->text != &v)
+    node->text = v;
 }
 
 void message::remove(string_id id) {
@@ -152,12 +113,6 @@ vector<unsigned char> get_bytes(const message_body* b, unsigned int id) {
   return node ? node->bytes : vector<unsigned char>();
 }
 
-const vector<unsigned char>& bytes_value(const message_body* b, unsigned int id) {
-  const scalar_node* node = find_scalar(b, id);
-  assert(node && "value of an absent message or raw field");
-  return node ? node->bytes : absent_bytes;
-}
-
 void set_bytes(message_body* b, unsigned int id, const vector<unsigned char>& v) {
   scalar_node* node = find_or_add_scalar(b, id);
   if (&node->bytes != &v) node->bytes = v;
@@ -165,9 +120,7 @@ void set_bytes(message_body* b, unsigned int id, const vector<unsigned char>& v)
 
 }  // namespace
 
-bool message::has(message_id id) const { return find_scalar(body, id.id()) != 0; }
 vector<unsigned char> message::get(message_id id) const { return get_bytes(body, id.id()); }
-const vector<unsigned char>& message::value(message_id id) const { return bytes_value(body, id.id()); }
 
 vector<unsigned char>& message::ref(message_id id) {
   make_private();
@@ -185,9 +138,7 @@ void message::remove(message_id id) {
   remove_scalar(body, id.id());
 }
 
-bool message::has(raw_id id) const { return find_scalar(body, id.id()) != 0; }
 vector<unsigned char> message::get(raw_id id) const { return get_bytes(body, id.id()); }
-const vector<unsigned char>& message::value(raw_id id) const { return bytes_value(body, id.id()); }
 
 vector<unsigned char>& message::ref(raw_id id) {
   make_private();

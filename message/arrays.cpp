@@ -11,6 +11,14 @@
 
 namespace zm {
 
+// What value and get give for an absent array: empty vectors, which own no
+// block, so they need no construction order.
+const vector<bool> absent_bools ARLAN_INIT_ORDER(ARLAN_INIT_MESSAGE);
+const vector<unsigned int> absent_u32s ARLAN_INIT_ORDER(ARLAN_INIT_MESSAGE);
+const vector<string> absent_strings ARLAN_INIT_ORDER(ARLAN_INIT_MESSAGE);
+const vector<message_bytes> absent_messages ARLAN_INIT_ORDER(ARLAN_INIT_MESSAGE);
+const vector<vector<unsigned char> > absent_raws ARLAN_INIT_ORDER(ARLAN_INIT_MESSAGE);
+
 namespace {
 
 // Which vector of an array_node a typed id uses.
@@ -43,25 +51,11 @@ struct array_of<raw_array_id> {
   static type& in(array_node* n) { return n->raws; }
 };
 
-// What value and get give for an absent array: empty vectors, which own no
-// block, so they need no construction order.
-const vector<bool> absent_bools ARLAN_INIT_ORDER(ARLAN_INIT_MESSAGE);
-const vector<unsigned int> absent_u32s ARLAN_INIT_ORDER(ARLAN_INIT_MESSAGE);
-const vector<string> absent_strings ARLAN_INIT_ORDER(ARLAN_INIT_MESSAGE);
-const vector<message_bytes> absent_messages ARLAN_INIT_ORDER(ARLAN_INIT_MESSAGE);
-const vector<vector<unsigned char> > absent_raws ARLAN_INIT_ORDER(ARLAN_INIT_MESSAGE);
-
 const vector<bool>& absent(bool_array_id) { return absent_bools; }
 const vector<unsigned int>& absent(u32_array_id) { return absent_u32s; }
 const vector<string>& absent(string_array_id) { return absent_strings; }
 const vector<message_bytes>& absent(message_array_id) { return absent_messages; }
 const vector<vector<unsigned char> >& absent(raw_array_id) { return absent_raws; }
-
-template <class Id>
-unsigned int count_in(const message_body* b, Id id) {
-  array_node* node = find_array(b, id.id());
-  return node ? array_of<Id>::in(node).size() : 0;
-}
 
 template <class Id>
 const typename array_of<Id>::type& value_in(const message_body* b, Id id) {
@@ -86,13 +80,8 @@ void store(V& stored, const V& v) {
 
 }  // namespace
 
-// has and remove are one operation over the list for all five kinds.
-bool message::has(bool_array_id id) const { return find_array(body, id.id()) != 0; }
-bool message::has(u32_array_id id) const { return find_array(body, id.id()) != 0; }
-bool message::has(string_array_id id) const { return find_array(body, id.id()) != 0; }
-bool message::has(message_array_id id) const { return find_array(body, id.id()) != 0; }
-bool message::has(raw_array_id id) const { return find_array(body, id.id()) != 0; }
-
+// remove is one operation over the list for all five kinds (has, count and
+// value are inline in message.h).
 void message::remove(bool_array_id id) {
   make_private();
   remove_array(body, id.id());
@@ -114,25 +103,11 @@ void message::remove(raw_array_id id) {
   remove_array(body, id.id());
 }
 
-unsigned int message::count(bool_array_id id) const { return count_in(body, id); }
-unsigned int message::count(u32_array_id id) const { return count_in(body, id); }
-unsigned int message::count(string_array_id id) const { return count_in(body, id); }
-unsigned int message::count(message_array_id id) const { return count_in(body, id); }
-unsigned int message::count(raw_array_id id) const { return count_in(body, id); }
-
 vector<bool> message::get(bool_array_id id) const { return value_in(body, id); }
 vector<unsigned int> message::get(u32_array_id id) const { return value_in(body, id); }
 vector<string> message::get(string_array_id id) const { return value_in(body, id); }
 vector<message_bytes> message::get(message_array_id id) const { return value_in(body, id); }
 vector<vector<unsigned char> > message::get(raw_array_id id) const { return value_in(body, id); }
-
-const vector<bool>& message::value(bool_array_id id) const { return value_in(body, id); }
-const vector<unsigned int>& message::value(u32_array_id id) const { return value_in(body, id); }
-const vector<string>& message::value(string_array_id id) const { return value_in(body, id); }
-const vector<message_bytes>& message::value(message_array_id id) const { return value_in(body, id); }
-const vector<vector<unsigned char> >& message::value(raw_array_id id) const {
-  return value_in(body, id);
-}
 
 vector<bool>& message::ref(bool_array_id id) {
   make_private();

@@ -1,6 +1,6 @@
 // zm::message_body: the counted, shared body behind every zm::message.
 // Internal to the message library; the flat writer, reader and dump and the
-// tests include it.
+// tests include it, and message.h includes it for its inline reads.
 //
 // Where the fields live:
 //   bools        the inline slot (inline_bool_id / inline_bool_value) while the
@@ -35,7 +35,6 @@
 
 #include "message/id_table.h"
 #include "message/ids.h"
-#include "message/message.h"
 #include "support/string.h"
 #include "support/vector.h"
 
@@ -56,14 +55,13 @@ struct scalar_node {
   explicit scalar_node(unsigned int node_id);
   // Makes a node with id and a deep copy of other's value.
   scalar_node(unsigned int node_id, const scalar_node& other);
+  // Makes a string node with id holding the n bytes at s, in the block an
+  // empty string would have once assigned them.
+  scalar_node(unsigned int node_id, const char* s, unsigned int n);
   ~scalar_node();
 
-  static void* operator new(size_t size);
-  static void operator delete(void* block);
-
- private:
-  scalar_node(const scalar_node&);
-  scalar_node& operator=(const scalar_node&);
+  scalar_node(const scalar_node&) = delete;
+  scalar_node& operator=(const scalar_node&) = delete;
 };
 
 // An array field. The vector in use is the one the tag of id names.
@@ -84,13 +82,23 @@ struct array_node {
   array_node(unsigned int node_id, const array_node& other);
   ~array_node();
 
-  static void* operator new(size_t size);
-  static void operator delete(void* block);
-
- private:
-  array_node(const array_node&);
-  array_node& operator=(const array_node&);
+  array_node(const array_node&) = delete;
+  array_node& operator=(const array_node&) = delete;
 };
+
+// Room for one node of either list. A body carves its nodes out of slots it
+// owns (a few inside the body itself, then blocks it takes as it needs
+// them) instead of taking a block per node; a removed node's slot is kept for
+// the body's next node, and the blocks go with the body. Nodes never leave
+// the body, so nothing outside sees where they live.
+union node_slot {
+  node_slot* next_free;  // while the slot is unused
+  alignas(scalar_node) alignas(array_node) unsigned char
+      room[sizeof(scalar_node) > sizeof(array_node) ? sizeof(scalar_node) : sizeof(array_node)];
+};
+
+// Node slots inside every body; enough for a small message's list fields.
+const unsigned int body_node_slots = 4;
 
 // The side index of a long list: an open-addressing set of node pointers
 // keyed by the nodes' ids (multiplicative hash, linear probing, deletion by
@@ -104,20 +112,17 @@ struct node_index {
 
   node_index();
   ~node_index();
-  Node* find(unsigned int id) const;
+  inline Node* find(unsigned int id) const;
   void add(Node* node);       // node's id must not be held yet
   void remove(unsigned int id);
 
-  static void* operator new(size_t size);
-  static void operator delete(void* block);
+  node_index(const node_index&) = delete;
+  node_index& operator=(const node_index&) = delete;
 
  private:
   unsigned int home(unsigned int id) const { return (id * 0x9E3779B1u) >> shift; }
   void rehash(unsigned int slot_count);
   unsigned int shift;  // 32 - log2(slot count)
-
-  node_index(const node_index&);
-  node_index& operator=(const node_index&);
 };
 
 // Lists longer than this get a side index.
@@ -130,6 +135,22 @@ const unsigned int list_index_threshold = 8;
 // input sizes to show that a lookup costs the same however long the list.
 extern unsigned long long list_lookup_steps;
 #endif
+
+// One node visited by a list walk, or one index slot looked at by a probe.
+inline void count_lookup_step() {
+#ifndef NDEBUG
+  ++list_lookup_steps;
+#endif
+}
+
+template <class Node>
+inline Node* node_index<Node>::find(unsigned int id) const {
+  for (unsigned int i = home(id);; i = (i + 1) & mask) {
+    count_lookup_step();
+    Node* node = slots[i];
+    if (!node || node->id == id) return node;
+  }
+}
 
 struct message_body {
   bool_id_table* bool_table;       // owned; the bools in the table state, else null
@@ -148,18 +169,35 @@ struct message_body {
   node_index<scalar_node>* scalar_index;  // null while the list is short
   node_index<array_node>* array_index;
 
+  // Where the nodes of both lists live (see node_slot).
+  node_slot* free_slots;      // slots of removed nodes, taken first
+  node_slot* fresh;           // the never used slots of the newest block...
+  unsigned int fresh_left;    // ...and how many there are
+  unsigned int block_slots;   // slot count of the newest block taken, 0 for none
+  node_slot* blocks;          // blocks taken, chained through their first slot
+  node_slot inline_slots[body_node_slots];
+
+  // Where bool_table, scalar_index and array_index are built once the body
+  // needs them (see make_bool_table and the list functions), so that none
+  // takes a block of its own; only what they hold is on the heap.
+  alignas(bool_id_table) unsigned char bool_table_room[sizeof(bool_id_table)];
+  alignas(node_index<scalar_node>) unsigned char scalar_index_room[sizeof(node_index<scalar_node>)];
+  alignas(node_index<array_node>) unsigned char array_index_room[sizeof(node_index<array_node>)];
+
   // A fresh body: no bools, an 11-slot u32 table, empty lists, no retained
   // records, refcount 1, not marked.
   message_body();
+  // The same, except that the u32 table is a slot-for-slot copy of u32s (the
+  // first step of a deep copy, without making an 11-slot table to replace).
+  explicit message_body(const u32_id_table& u32s);
   // Frees everything the body owns (release without freeing the body).
   ~message_body();
 
   static void* operator new(size_t size);
   static void operator delete(void* block);
 
- private:
-  message_body(const message_body&);
-  message_body& operator=(const message_body&);
+  message_body(const message_body&) = delete;
+  message_body& operator=(const message_body&) = delete;
 };
 
 // The body every empty message shares. Built after the console streams; its
@@ -173,21 +211,45 @@ inline void release_body(message_body* b) {
   if (b != &empty_body) delete b;
 }
 
-// List lookups: the node with the id, or null.
-scalar_node* find_scalar(const message_body* b, unsigned int id);
-array_node* find_array(const message_body* b, unsigned int id);
+// List lookups: the node with the id, or null. Inline, since every field
+// read starts with one: a walk from the head while the list is short, the
+// side index once it is long.
+template <class Node>
+inline Node* walk_find(Node* head, unsigned int id) {
+  for (Node* n = head; n; n = n->next) {
+    count_lookup_step();
+    if (n->id == id) return n;
+  }
+  return 0;
+}
+
+inline scalar_node* find_scalar(const message_body* b, unsigned int id) {
+  return b->scalar_index ? b->scalar_index->find(id) : walk_find(b->scalars, id);
+}
+
+inline array_node* find_array(const message_body* b, unsigned int id) {
+  return b->array_index ? b->array_index->find(id) : walk_find(b->arrays, id);
+}
 // Link a new node with an empty value at the head; the id must be absent.
 scalar_node* add_scalar(message_body* b, unsigned int id);
 array_node* add_array(message_body* b, unsigned int id);
-// Link an already built node at the head; its id must be absent.
-void link_scalar(message_body* b, scalar_node* node);
-void link_array(message_body* b, array_node* node);
+// The same with a string value holding the n bytes at s, in the block that an
+// empty string assigned those bytes would have (one allocation, not two).
+scalar_node* add_string(message_body* b, unsigned int id, const char* s, unsigned int n);
 // Unlink and free the node with the id, if there is one.
 void remove_scalar(message_body* b, unsigned int id);
 void remove_array(message_body* b, unsigned int id);
 
+// Puts the body into the table state with a fresh 11-slot table (a copy of
+// `from` when given), built in the body's own room; bool_table must be null.
+bool_id_table* make_bool_table(message_body* b, const bool_id_table* from = 0);
+
 // Bools. The value of bool id, or null when absent.
-const bool* find_bool(const message_body* b, unsigned int id);
+inline const bool* find_bool(const message_body* b, unsigned int id) {
+  if (b->inline_bool_id == id) return &b->inline_bool_value;
+  if (b->inline_bool_id == no_id && b->bool_table) return b->bool_table->find(id);
+  return 0;
+}
 // The slot of bool id, created with false when absent; may move an inline
 // bool into a new table.
 bool* bool_slot(message_body* b, unsigned int id);
@@ -199,6 +261,24 @@ unsigned int bool_count(const message_body* b);
 // The retained-records vector: made with n zero bytes, and destroyed.
 vector<unsigned char>* new_unparsed(unsigned int n);
 void delete_unparsed(vector<unsigned char>* v);
+
+// What value and get without a default give for an absent field.
+extern const unsigned long long absent_u64;
+extern const string absent_string;
+extern const vector<unsigned char> absent_bytes;
+extern const vector<bool> absent_bools;
+extern const vector<unsigned int> absent_u32s;
+extern const vector<string> absent_strings;
+extern const vector<message_bytes> absent_messages;
+extern const vector<vector<unsigned char> > absent_raws;
+
+}  // namespace zm
+
+// The handle, whose inline reads (at the end of message.h) use the body
+// defined above.
+#include "message/message.h"
+
+namespace zm {
 
 // Reaches a handle's body, for the library's own code and its tests.
 struct message_access {

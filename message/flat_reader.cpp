@@ -164,6 +164,28 @@ class reader {
     return size <= room;
   }
 
+  // The body, marked as ref would mark it. The body is private from the start
+  // of the read, so each record goes straight into it: what ref(id) would do
+  // for the record, without the call and its detach check.
+  message_body* marked_body() {
+    message_body* b = message_access::body(m_);
+    assert(b->refcount == 1 && "the reader works on a private body");
+    b->unshareable = 1;
+    return b;
+  }
+
+  scalar_node* scalar(unsigned int fid) {
+    message_body* b = marked_body();
+    scalar_node* node = find_scalar(b, fid);
+    return node ? node : add_scalar(b, fid);
+  }
+
+  array_node* array(unsigned int fid) {
+    message_body* b = marked_body();
+    array_node* node = find_array(b, fid);
+    return node ? node : add_array(b, fid);
+  }
+
   // Decodes one record whose id word was just read. False stops the reader
   // at once, without the end step.
   bool decode(unsigned int word) {
@@ -171,40 +193,50 @@ class reader {
     const bool is_short = (word & short_flag) != 0;
     switch (word & kind_mask) {
       case bool_tag:
-        m_.ref(bool_id(fid)) = is_short;
+        *bool_slot(marked_body(), fid) = is_short;
         return true;
       case u32_tag:
         if (is_short) {
           if (left() < u32_short_size) return false;
-          m_.ref(u32_id(fid)) = at()[0];
+          *marked_body()->u32_table.insert(fid) = at()[0];
           pos_ += u32_short_size;
         } else {
           if (left() < u32_long_size) return false;
-          m_.ref(u32_id(fid)) = get32(at());
+          *marked_body()->u32_table.insert(fid) = get32(at());
           pos_ += u32_long_size;
         }
         return true;
       case u64_tag:
         if (left() < u64_size) return false;
-        m_.ref(u64_id(fid)) = get64(at());
+        scalar(fid)->u64 = get64(at());
         pos_ += u64_size;
         return true;
       case string_tag: {
-        string& text = m_.ref(string_id(fid));
+        // As ref(string_id) then assign, but a new field is made with its
+        // text in one step.
+        message_body* b = marked_body();
+        scalar_node* node = find_scalar(b, fid);
         unsigned int length;
-        if (value_length(is_short, length)) {
-          text.assign(reinterpret_cast<const char*>(at()), length);
-          pos_ += length;
+        const bool whole = value_length(is_short, length);
+        const char* text = reinterpret_cast<const char*>(at());
+        if (!node) {
+          if (whole)
+            add_string(b, fid, text, length);
+          else
+            add_scalar(b, fid);
+        } else if (whole) {
+          node->text.assign(text, length);
         }
+        if (whole) pos_ += length;
         return true;
       }
-      case message_tag: bytes_value(m_.ref(message_id(fid)), is_short); return true;
-      case raw_tag: bytes_value(m_.ref(raw_id(fid)), is_short); return true;
-      case bool_array_tag: bool_array(m_.ref(bool_array_id(fid))); return true;
-      case u32_array_tag: u32_array(m_.ref(u32_array_id(fid))); return true;
-      case string_array_tag: counted_array(m_.ref(string_array_id(fid))); return true;
-      case message_array_tag: counted_array(m_.ref(message_array_id(fid))); return true;
-      case raw_array_tag: counted_array(m_.ref(raw_array_id(fid))); return true;
+      case message_tag:
+      case raw_tag: bytes_value(scalar(fid)->bytes, is_short); return true;
+      case bool_array_tag: bool_array(array(fid)->bools); return true;
+      case u32_array_tag: u32_array(array(fid)->u32s); return true;
+      case string_array_tag: counted_array(array(fid)->strings); return true;
+      case message_array_tag: counted_array(array(fid)->messages); return true;
+      case raw_array_tag: counted_array(array(fid)->raws); return true;
       default: return true;  // no kind: the record is its id word alone
     }
   }

@@ -21,6 +21,15 @@ using namespace flat;
 // Lengths and counts beyond what 16 bits hold are cut (see format.h).
 inline unsigned int cut(unsigned int n) { return n > long_max ? long_max : n; }
 
+// Calls f(key, value) for every live slot of an id table, from slot 0 up: the
+// order next() walks, read here without a call per slot.
+template <class V, class F>
+inline void for_each_live(const id_table<V>& t, F f) {
+  const id_entry<V>* e = t.entries;
+  for (unsigned int i = 0; i < t.capacity; ++i)
+    if (id_table<V>::is_live(e[i].key)) f(e[i].key, e[i].value);
+}
+
 inline unsigned int byte_length(const vector<unsigned char>& v) { return cut(v.size()); }
 inline unsigned int byte_length(const string& s) { return cut(s.size()); }
 
@@ -68,8 +77,9 @@ unsigned long long measure(const message_body* b, bool exact) {
   if (!exact) {
     total += 1ull * (id_size + u32_long_size) * u32s.used;
   } else {
-    for (unsigned int i = u32s.next(0xFFFFFFFFu); i < u32s.capacity; i = u32s.next(i))
-      total += id_size + (u32s.entries[i].value <= short_max ? u32_short_size : u32_long_size);
+    for_each_live(u32s, [&](unsigned int, unsigned int value) {
+      total += id_size + (value <= short_max ? u32_short_size : u32_long_size);
+    });
   }
   for (const scalar_node* n = b->scalars; n != nullptr; n = n->next)
     visit_node(*n, [&](auto, const auto& value) { total += record_size(value, exact); });
@@ -188,13 +198,9 @@ unsigned int write(const message_body* b, unsigned char* out) {
   if (b->inline_bool_id != no_id) {
     w.bool_record(b->inline_bool_id, b->inline_bool_value);
   } else if (b->bool_table != nullptr) {
-    const bool_id_table& t = *b->bool_table;
-    for (unsigned int i = t.next(0xFFFFFFFFu); i < t.capacity; i = t.next(i))
-      w.bool_record(t.entries[i].key, t.entries[i].value);
+    for_each_live(*b->bool_table, [&](unsigned int key, bool value) { w.bool_record(key, value); });
   }
-  const u32_id_table& u32s = b->u32_table;
-  for (unsigned int i = u32s.next(0xFFFFFFFFu); i < u32s.capacity; i = u32s.next(i))
-    w.u32_record(u32s.entries[i].key, u32s.entries[i].value);
+  for_each_live(b->u32_table, [&](unsigned int key, unsigned int value) { w.u32_record(key, value); });
   for (const scalar_node* n = b->scalars; n != nullptr; n = n->next)
     visit_node(*n, [&](auto, const auto& value) { w.record(n->id, value); });
   for (const array_node* n = b->arrays; n != nullptr; n = n->next)

@@ -78,7 +78,7 @@ void message::merge(const message& other) {
   } else if (theirs->bool_table) {
     // Into the table state first, so that the other's table merges slot by slot.
     if (!mine->bool_table) {
-      mine->bool_table = new bool_id_table();
+      make_bool_table(mine);
       if (mine->inline_bool_id != no_id) {
         *mine->bool_table->insert(mine->inline_bool_id) = mine->inline_bool_value;
         mine->inline_bool_id = no_id;

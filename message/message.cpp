@@ -32,15 +32,18 @@ scalar_node::scalar_node(unsigned int node_id, const scalar_node& other) : id(no
   if (!known) u64 = other.u64;
 }
 
+scalar_node::scalar_node(unsigned int node_id, const char* s, unsigned int n) : id(node_id), next(0) {
+  // A default string has room for 7 characters; assigning more takes a block
+  // of exactly their size.
+  new (&text) string(7u, s, n);
+}
+
 scalar_node::~scalar_node() {
   visit_node(*this, [](auto k, auto& value) {
     typedef typename decltype(k)::value_type T;
     value.~T();
   });
 }
-
-void* scalar_node::operator new(size_t size) { return malloc(size); }
-void scalar_node::operator delete(void* block) { free(block); }
 
 array_node::array_node(unsigned int node_id) : id(node_id), next(0) {
   const bool known = visit_node(*this, [](auto k, auto& value) {
@@ -66,25 +69,12 @@ array_node::~array_node() {
   if (!known) bools.~vector<bool>();
 }
 
-void* array_node::operator new(size_t size) { return malloc(size); }
-void array_node::operator delete(void* block) { free(block); }
-
 // ---- lookup work -----------------------------------------------------------
 
 #ifndef NDEBUG
 unsigned long long list_lookup_steps = 0;
 #endif
 
-namespace {
-
-// One node visited by a list walk, or one index slot looked at by a probe.
-inline void count_lookup_step() {
-#ifndef NDEBUG
-  ++list_lookup_steps;
-#endif
-}
-
-}  // namespace
 
 // ---- side index ------------------------------------------------------------
 
@@ -105,15 +95,6 @@ node_index<Node>::node_index()
 template <class Node>
 node_index<Node>::~node_index() {
   free(slots);
-}
-
-template <class Node>
-Node* node_index<Node>::find(unsigned int id) const {
-  for (unsigned int i = home(id);; i = (i + 1) & mask) {
-    count_lookup_step();
-    Node* node = slots[i];
-    if (!node || node->id == id) return node;
-  }
 }
 
 template <class Node>
@@ -172,16 +153,6 @@ void node_index<Node>::rehash(unsigned int slot_count) {
   free(old_slots);
 }
 
-template <class Node>
-void* node_index<Node>::operator new(size_t size) {
-  return malloc(size);
-}
-
-template <class Node>
-void node_index<Node>::operator delete(void* block) {
-  free(block);
-}
-
 template struct node_index<scalar_node>;
 template struct node_index<array_node>;
 
@@ -199,22 +170,52 @@ message_body::message_body()
       scalar_count(0),
       array_count(0),
       scalar_index(0),
-      array_index(0) {}
+      array_index(0),
+      free_slots(0),
+      fresh(inline_slots),
+      fresh_left(body_node_slots),
+      block_slots(0),
+      blocks(0) {}
+
+message_body::message_body(const u32_id_table& u32s)
+    : bool_table(0),
+      u32_table(u32s),
+      scalars(0),
+      arrays(0),
+      inline_bool_id(no_id),
+      inline_bool_value(false),
+      unparsed(0),
+      refcount(1),
+      unshareable(0),
+      scalar_count(0),
+      array_count(0),
+      scalar_index(0),
+      array_index(0),
+      free_slots(0),
+      fresh(inline_slots),
+      fresh_left(body_node_slots),
+      block_slots(0),
+      blocks(0) {}
 
 message_body::~message_body() {
-  delete bool_table;
+  if (bool_table) bool_table->~bool_id_table();
   for (scalar_node* n = scalars; n;) {
     scalar_node* next = n->next;
-    delete n;
+    n->~scalar_node();
     n = next;
   }
   for (array_node* n = arrays; n;) {
     array_node* next = n->next;
-    delete n;
+    n->~array_node();
     n = next;
   }
-  delete scalar_index;
-  delete array_index;
+  for (node_slot* block = blocks; block;) {
+    node_slot* next = block->next_free;
+    free(block);
+    block = next;
+  }
+  if (scalar_index) scalar_index->~node_index();
+  if (array_index) array_index->~node_index();
   if (unparsed) delete_unparsed(unparsed);
   // u32_table frees its slot array as a member.
 }
@@ -230,32 +231,78 @@ message_body empty_body ARLAN_INIT_ORDER(ARLAN_INIT_MESSAGE);
 
 namespace {
 
-template <class Node>
-Node* walk_find(Node* head, unsigned int id) {
-  for (Node* n = head; n; n = n->next) {
-    count_lookup_step();
-    if (n->id == id) return n;
+// Blocks of node slots double from 8 slots up to the most that fit 1 KiB:
+// a long list takes few blocks, and every block stays small enough for the
+// C library's fast path for small blocks (larger ones cost several times as
+// much to take and give back).
+const unsigned int first_block_slots = 8;
+const unsigned int largest_block_slots = 1024 / sizeof(node_slot) - 1;
+static_assert(largest_block_slots >= first_block_slots, "node slots fit eight to a block");
+
+// Takes a block of n fresh slots for the body (n at most the largest).
+void take_block(message_body* b, unsigned int n) {
+  // One slot more than n: the first chains the blocks.
+  node_slot* block = static_cast<node_slot*>(malloc((n + 1) * sizeof(node_slot)));
+  if (!block) abort();
+  block->next_free = b->blocks;
+  b->blocks = block;
+  b->block_slots = n;
+  b->fresh = block + 1;
+  b->fresh_left = n;
+}
+
+// A slot for a new node of the body. `coming` is how many nodes are about
+// to be made, this one included, when the caller knows (a deep copy does):
+// the body's first block is then made large enough for all of them, up to
+// the largest, instead of eight slots and a doubling after.
+void* take_slot(message_body* b, unsigned int coming = 0) {
+  if (node_slot* slot = b->free_slots) {
+    b->free_slots = slot->next_free;
+    return slot;
   }
-  return 0;
+  if (b->fresh_left == 0) {
+    unsigned int n;
+    if (b->block_slots == 0)
+      n = coming <= first_block_slots ? first_block_slots
+          : coming < largest_block_slots ? coming
+                                         : largest_block_slots;
+    else
+      n = 2 * b->block_slots < largest_block_slots ? 2 * b->block_slots : largest_block_slots;
+    take_block(b, n);
+  }
+  --b->fresh_left;
+  return b->fresh++;
+}
+
+// Destroys a node and keeps its slot for the body's next node.
+template <class Node>
+void drop_node(message_body* b, Node* node) {
+  node->~Node();
+  node_slot* slot = reinterpret_cast<node_slot*>(node);
+  slot->next_free = b->free_slots;
+  b->free_slots = slot;
 }
 
 // Links node at the head of the list and keeps the count and index exact,
-// building the index once the list grows past the threshold.
+// building the index in its room in the body once the list grows past the
+// threshold.
 template <class Node>
-void link_node(Node*& head, unsigned int& count, node_index<Node>*& index, Node* node) {
+void link_node(Node*& head, unsigned int& count, node_index<Node>*& index, unsigned char* room,
+               Node* node) {
   node->next = head;
   head = node;
   ++count;
   if (index) {
     index->add(node);
   } else if (count > list_index_threshold) {
-    index = new node_index<Node>();
+    index = ::new (room) node_index<Node>();
     for (Node* n = head; n; n = n->next) index->add(n);
   }
 }
 
 template <class Node>
-void unlink_node(Node*& head, unsigned int& count, node_index<Node>* index, unsigned int id) {
+void unlink_node(message_body* b, Node*& head, unsigned int& count, node_index<Node>* index,
+                 unsigned int id) {
   for (Node** link = &head; *link; link = &(*link)->next) {
     count_lookup_step();
     Node* node = *link;
@@ -263,58 +310,44 @@ void unlink_node(Node*& head, unsigned int& count, node_index<Node>* index, unsi
     *link = node->next;
     --count;
     if (index) index->remove(id);
-    delete node;
+    drop_node(b, node);
     return;
   }
 }
 
 }  // namespace
 
-scalar_node* find_scalar(const message_body* b, unsigned int id) {
-  return b->scalar_index ? b->scalar_index->find(id) : walk_find(b->scalars, id);
-}
-
-array_node* find_array(const message_body* b, unsigned int id) {
-  return b->array_index ? b->array_index->find(id) : walk_find(b->arrays, id);
-}
-
-void link_scalar(message_body* b, scalar_node* node) {
-  assert(!find_scalar(b, node->id) && "a list holds each id once");
-  link_node(b->scalars, b->scalar_count, b->scalar_index, node);
-}
-
-void link_array(message_body* b, array_node* node) {
-  assert(!find_array(b, node->id) && "a list holds each id once");
-  link_node(b->arrays, b->array_count, b->array_index, node);
-}
-
 scalar_node* add_scalar(message_body* b, unsigned int id) {
-  scalar_node* node = new scalar_node(id);
-  link_scalar(b, node);
+  assert(!find_scalar(b, id) && "a list holds each id once");
+  scalar_node* node = ::new (take_slot(b)) scalar_node(id);
+  link_node(b->scalars, b->scalar_count, b->scalar_index, b->scalar_index_room, node);
+  return node;
+}
+
+scalar_node* add_string(message_body* b, unsigned int id, const char* s, unsigned int n) {
+  assert(kind_of(id) == string_tag && "a string node has a string id");
+  assert(!find_scalar(b, id) && "a list holds each id once");
+  scalar_node* node = ::new (take_slot(b)) scalar_node(id, s, n);
+  link_node(b->scalars, b->scalar_count, b->scalar_index, b->scalar_index_room, node);
   return node;
 }
 
 array_node* add_array(message_body* b, unsigned int id) {
-  array_node* node = new array_node(id);
-  link_array(b, node);
+  assert(!find_array(b, id) && "a list holds each id once");
+  array_node* node = ::new (take_slot(b)) array_node(id);
+  link_node(b->arrays, b->array_count, b->array_index, b->array_index_room, node);
   return node;
 }
 
 void remove_scalar(message_body* b, unsigned int id) {
-  unlink_node(b->scalars, b->scalar_count, b->scalar_index, id);
+  unlink_node(b, b->scalars, b->scalar_count, b->scalar_index, id);
 }
 
 void remove_array(message_body* b, unsigned int id) {
-  unlink_node(b->arrays, b->array_count, b->array_index, id);
+  unlink_node(b, b->arrays, b->array_count, b->array_index, id);
 }
 
 // ---- bools -----------------------------------------------------------------
-
-const bool* find_bool(const message_body* b, unsigned int id) {
-  if (b->inline_bool_id == id) return &b->inline_bool_value;
-  if (b->inline_bool_id == no_id && b->bool_table) return b->bool_table->find(id);
-  return 0;
-}
 
 bool* bool_slot(message_body* b, unsigned int id) {
   if (b->inline_bool_id == id) return &b->inline_bool_value;
@@ -325,11 +358,17 @@ bool* bool_slot(message_body* b, unsigned int id) {
     return &b->inline_bool_value;
   }
   // A second bool: both move into a new table, which the body keeps from now on.
-  bool_id_table* table = new bool_id_table();
+  bool_id_table* table = make_bool_table(b);
   *table->insert(b->inline_bool_id) = b->inline_bool_value;
   b->inline_bool_id = no_id;
   b->bool_table = table;
   return table->insert(id);
+}
+
+bool_id_table* make_bool_table(message_body* b, const bool_id_table* from) {
+  assert(!b->bool_table && "the body has its bool table already");
+  b->bool_table = from ? ::new (b->bool_table_room) bool_id_table(*from) : ::new (b->bool_table_room) bool_id_table();
+  return b->bool_table;
 }
 
 void remove_bool(message_body* b, unsigned int id) {
@@ -358,17 +397,6 @@ void delete_unparsed(vector<unsigned char>* v) {
 
 // ---- the handle ------------------------------------------------------------
 
-message::message() : body(&empty_body) { ++body->refcount; }
-
-message::message(const message& other) : body(other.body) {
-  ++body->refcount;
-  if (body->unshareable) detach();
-}
-
-message::~message() {
-  if (--body->refcount == 0) release_body(body);
-}
-
 message& message::operator=(const message& other) {
   message_body* old = body;
   body = other.body;
@@ -378,27 +406,28 @@ message& message::operator=(const message& other) {
   return *this;
 }
 
-void message::make_private() {
-  if (body->refcount > 1) detach();
-}
-
 void message::detach() {
   message_body* old = body;
   assert(old->refcount > 1 && "detach runs on a shared body");
   --old->refcount;
-  message_body* copy = new_body();
+  if (old == &empty_body) {
+    body = new_body();
+    return;
+  }
+  message_body* copy = new message_body(old->u32_table);
   body = copy;
-  if (old == &empty_body) return;
 
   copy->inline_bool_id = old->inline_bool_id;
   copy->inline_bool_value = old->inline_bool_value;
-  if (old->bool_table) copy->bool_table = new bool_id_table(*old->bool_table);
-  copy->u32_table = old->u32_table;
+  if (old->bool_table) make_bool_table(copy, old->bool_table);
   // Each copied node goes to the head, so both lists come out reversed.
+  unsigned int coming = old->scalar_count + old->array_count;
   for (const scalar_node* n = old->scalars; n; n = n->next)
-    link_node(copy->scalars, copy->scalar_count, copy->scalar_index, new scalar_node(n->id, *n));
+    link_node(copy->scalars, copy->scalar_count, copy->scalar_index, copy->scalar_index_room,
+              ::new (take_slot(copy, coming--)) scalar_node(n->id, *n));
   for (const array_node* n = old->arrays; n; n = n->next)
-    link_node(copy->arrays, copy->array_count, copy->array_index, new array_node(n->id, *n));
+    link_node(copy->arrays, copy->array_count, copy->array_index, copy->array_index_room,
+              ::new (take_slot(copy, coming--)) array_node(n->id, *n));
   if (old->unparsed) {
     copy->unparsed = new_unparsed(0);
     *copy->unparsed = *old->unparsed;

@@ -29,6 +29,8 @@
 #ifndef ARLAN_MESSAGE_MESSAGE_H
 #define ARLAN_MESSAGE_MESSAGE_H
 
+#include <assert.h>
+
 #include "message/ids.h"
 #include "support/string.h"
 #include "support/vector.h"
@@ -186,6 +188,153 @@ class message {
 };
 
 static_assert(sizeof(message) == sizeof(void*), "a message is one pointer");
+
+}  // namespace zm
+
+// The body, for the inline reads below.
+#include "message/body.h"
+
+namespace zm {
+
+// ---- the handle ------------------------------------------------------------
+// Making, copying and dropping a handle is a count change (and a deep copy
+// of a marked body), so it is inline too.
+
+inline message::message() : body(&empty_body) { ++body->refcount; }
+
+inline message::message(const message& other) : body(other.body) {
+  ++body->refcount;
+  if (body->unshareable) detach();
+}
+
+inline message::~message() {
+  if (--body->refcount == 0) release_body(body);
+}
+
+// The first step of every change: inline, since the body is mostly private
+// already.
+inline void message::make_private() {
+  if (body->refcount > 1) detach();
+}
+
+// ---- inline reads ------------------------------------------------------------
+// The reads that hand back no new value: one table probe or list lookup each,
+// without a call into the library.
+
+inline bool message::has(bool_id id) const { return find_bool(body, id.id()) != 0; }
+
+inline bool message::get(bool_id id, bool fallback) const {
+  const bool* v = find_bool(body, id.id());
+  return v ? *v : fallback;
+}
+
+inline const bool* message::find(bool_id id) const { return find_bool(body, id.id()); }
+
+inline bool message::has(u32_id id) const { return body->u32_table.find(id.id()) != 0; }
+
+inline unsigned int message::get(u32_id id, unsigned int fallback) const {
+  const unsigned int* v = body->u32_table.find(id.id());
+  return v ? *v : fallback;
+}
+
+inline const unsigned int* message::find(u32_id id) const { return body->u32_table.find(id.id()); }
+
+// Setting a u32 is the table insert once the body is private, so it is
+// inline too.
+inline void message::set(u32_id id, unsigned int v) {
+  make_private();
+  *body->u32_table.insert(id.id()) = v;
+}
+
+inline bool message::has(u64_id id) const { return find_scalar(body, id.id()) != 0; }
+
+inline unsigned long long message::get(u64_id id, unsigned long long fallback) const {
+  const scalar_node* node = find_scalar(body, id.id());
+  return node ? node->u64 : fallback;
+}
+
+inline const unsigned long long& message::value(u64_id id) const {
+  const scalar_node* node = find_scalar(body, id.id());
+  assert(node && "value of an absent u64 field");
+  return node ? node->u64 : absent_u64;
+}
+
+inline bool message::has(string_id id) const { return find_scalar(body, id.id()) != 0; }
+
+inline const string& message::value(string_id id) const {
+  const scalar_node* node = find_scalar(body, id.id());
+  assert(node && "value of an absent string field");
+  return node ? node->text : absent_string;
+}
+
+inline bool message::has(message_id id) const { return find_scalar(body, id.id()) != 0; }
+
+inline const vector<unsigned char>& message::value(message_id id) const {
+  const scalar_node* node = find_scalar(body, id.id());
+  assert(node && "value of an absent message or raw field");
+  return node ? node->bytes : absent_bytes;
+}
+
+inline bool message::has(raw_id id) const { return find_scalar(body, id.id()) != 0; }
+
+inline const vector<unsigned char>& message::value(raw_id id) const {
+  const scalar_node* node = find_scalar(body, id.id());
+  assert(node && "value of an absent message or raw field");
+  return node ? node->bytes : absent_bytes;
+}
+
+inline bool message::has(bool_array_id id) const { return find_array(body, id.id()) != 0; }
+inline bool message::has(u32_array_id id) const { return find_array(body, id.id()) != 0; }
+inline bool message::has(string_array_id id) const { return find_array(body, id.id()) != 0; }
+inline bool message::has(message_array_id id) const { return find_array(body, id.id()) != 0; }
+inline bool message::has(raw_array_id id) const { return find_array(body, id.id()) != 0; }
+
+inline unsigned int message::count(bool_array_id id) const {
+  const array_node* node = find_array(body, id.id());
+  return node ? node->bools.size() : 0;
+}
+inline unsigned int message::count(u32_array_id id) const {
+  const array_node* node = find_array(body, id.id());
+  return node ? node->u32s.size() : 0;
+}
+inline unsigned int message::count(string_array_id id) const {
+  const array_node* node = find_array(body, id.id());
+  return node ? node->strings.size() : 0;
+}
+inline unsigned int message::count(message_array_id id) const {
+  const array_node* node = find_array(body, id.id());
+  return node ? node->messages.size() : 0;
+}
+inline unsigned int message::count(raw_array_id id) const {
+  const array_node* node = find_array(body, id.id());
+  return node ? node->raws.size() : 0;
+}
+
+inline const vector<bool>& message::value(bool_array_id id) const {
+  const array_node* node = find_array(body, id.id());
+  assert(node && "value or get of an absent array field");
+  return node ? node->bools : absent_bools;
+}
+inline const vector<unsigned int>& message::value(u32_array_id id) const {
+  const array_node* node = find_array(body, id.id());
+  assert(node && "value or get of an absent array field");
+  return node ? node->u32s : absent_u32s;
+}
+inline const vector<string>& message::value(string_array_id id) const {
+  const array_node* node = find_array(body, id.id());
+  assert(node && "value or get of an absent array field");
+  return node ? node->strings : absent_strings;
+}
+inline const vector<message_bytes>& message::value(message_array_id id) const {
+  const array_node* node = find_array(body, id.id());
+  assert(node && "value or get of an absent array field");
+  return node ? node->messages : absent_messages;
+}
+inline const vector<vector<unsigned char> >& message::value(raw_array_id id) const {
+  const array_node* node = find_array(body, id.id());
+  assert(node && "value or get of an absent array field");
+  return node ? node->raws : absent_raws;
+}
 
 // Symbolic names for the dump: the field's name, or group(number); the text
 // of a u32 value of a protocol field, or "%d 0x%x ".

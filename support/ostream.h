@@ -92,7 +92,6 @@ class streambuf {
   char* put_next;
   char* put_end;
 
- private:
   streambuf(const streambuf&) = delete;
   streambuf& operator=(const streambuf&) = delete;
 };

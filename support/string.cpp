@@ -6,6 +6,7 @@
 // block are copied aside first, since growing or moving would overwrite or
 // free them.
 #include "support/string.h"
+#include "support/three_pointers.h"
 
 #include <assert.h>
 #include <stdint.h>
@@ -155,6 +156,14 @@ string::string(const char* s) {
 string::string(const char* from, const char* to) {
   assert(from <= to && "address range runs backwards");
   init(from, static_cast<unsigned int>(to - from));
+}
+
+string::string(unsigned int room, const char* s, unsigned int n) {
+  assert(n != npos && room != npos && "string length overflows");
+  set_empty_block((n > room ? n : room) + 1);
+  if (n != 0) memcpy(first, s, n);
+  last = first + n;
+  *last = '\0';
 }
 
 string::string(unsigned int n, char ch) {
@@ -381,15 +390,7 @@ string& string::reserve(unsigned int n) {
 }
 
 string& string::swap(string& s) {
-  char* f = first;
-  char* l = last;
-  char* e = limit;
-  first = s.first;
-  last = s.last;
-  limit = s.limit;
-  s.first = f;
-  s.last = l;
-  s.limit = e;
+  swap_three_pointers(*this, s);
   return *this;
 }
 
@@ -435,8 +436,9 @@ int string::compare(unsigned int pos, unsigned int n, const char* s,
   return compare_runs(first + pos, rest(pos, n), s, sn);
 }
 
+// Equal runs compare equal under any byte order, so memcmp decides.
 bool operator==(const string& a, const string& b) {
-  return a.size() == b.size() && a.compare(b) == 0;
+  return a.size() == b.size() && memcmp(a.first, b.first, a.size()) == 0;
 }
 
 bool operator!=(const string& a, const string& b) { return !(a == b); }

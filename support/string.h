@@ -43,6 +43,10 @@ class string {
   string(const char* s);                                 // strlen(s) bytes
   string(const char* from, const char* to);
   string(unsigned int n, char ch);
+  // The n bytes at s in a block with room for at least `room` characters:
+  // max(n, room) + 1 bytes. With room 7 it is the string a default-
+  // constructed one becomes once assigned those bytes, in one allocation.
+  string(unsigned int room, const char* s, unsigned int n);
   ~string();
 
   string& operator=(const string& s);

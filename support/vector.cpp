@@ -63,18 +63,6 @@ unsigned char* vector_base::close_gap(unsigned char* from, unsigned char* to) {
   return from;
 }
 
-void vector_base::swap(vector_base& other) {
-  unsigned char* f = first;
-  unsigned char* l = last;
-  unsigned char* m = limit;
-  first = other.first;
-  last = other.last;
-  limit = other.limit;
-  other.first = f;
-  other.last = l;
-  other.limit = m;
-}
-
 // Every instance the message library uses, built here once so that each
 // member is checked against its element type with the library.
 template class vector<unsigned char>;

@@ -15,8 +15,9 @@
 //
 // All storage work is done on bytes by the non-template vector_base, which is
 // given the element size on every call; the template adds only copying an
-// element in (copy construction into uninitialised room) and destroying one
-// (an explicit destructor call). Everywhere else elements are moved as raw
+// element in (copy construction into uninitialised room, or one block copy
+// for elements that are copied as their bytes) and destroying one (an
+// explicit destructor call). Everywhere else elements are moved as raw
 // bytes, so an element type must tolerate being moved by memcpy; the string
 // and byte-vector elements do, since they hold only pointers to their own
 // blocks.
@@ -30,10 +31,13 @@
 #include <assert.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <new>
 #include <type_traits>
+
+#include "support/three_pointers.h"
 
 // The byte level under every vector: a block of bytes [first, limit) whose
 // bytes [first, last) are in use. Sizes are in bytes; the element size is
@@ -59,12 +63,9 @@ public:
   unsigned char* open_gap(unsigned char* p, unsigned int count, unsigned int element_size);
   // Removes the bytes [from, to), moving the rest down; returns `from`.
   unsigned char* close_gap(unsigned char* from, unsigned char* to);
-  // Exchanges the three members with `other`.
-  void swap(vector_base& other);
 
-private:
-  vector_base(const vector_base&);
-  vector_base& operator=(const vector_base&);
+  vector_base(const vector_base&) = delete;
+  vector_base& operator=(const vector_base&) = delete;
 };
 
 static_assert(sizeof(vector_base) == 3 * sizeof(void*), "vector_base is three pointers");
@@ -90,9 +91,10 @@ public:
   // `n` value-initialised elements (zero bytes for a byte vector).
   explicit vector(unsigned int n) : first(0), last(0), limit(0) { resize(n, T()); }
 
+  // Frees the block as vector_base does.
   ~vector() {
     destroy(first, last);
-    vector_base block(bytes(first), bytes(last), bytes(limit));  // frees it
+    free(first);
   }
 
   // Assigning a vector to itself leaves it unchanged.
@@ -122,6 +124,11 @@ public:
     assert(first <= from && from <= to && to <= last && "erased range outside the vector");
     if (from == to) return from;
     destroy(from, to);
+    if (to == last) {
+      // Nothing follows the range: no bytes to move down.
+      last = from;
+      return from;
+    }
     vector_base block(bytes(first), bytes(last), bytes(limit));
     block.close_gap(bytes(from), bytes(to));
     take(block);
@@ -142,14 +149,26 @@ public:
       size_t at = p - first;
       size_t source = from - first;
       T* gap = open_gap(p, count);
-      for (unsigned int i = 0; i < count; ++i) {
-        size_t s = source + i;
-        ::new (static_cast<void*>(gap + i)) T(first[s < at ? s : s + count]);
+      if constexpr (copies_as_bytes()) {
+        // The part of the range before the gap stayed where it was, the
+        // rest moved up by count; neither overlaps the gap.
+        size_t before = source < at ? (at - source < count ? at - source : count) : 0;
+        if (before) memcpy(gap, first + source, before * sizeof(T));
+        if (before < count) memcpy(gap + before, first + source + before + count, (count - before) * sizeof(T));
+      } else {
+        for (unsigned int i = 0; i < count; ++i) {
+          size_t s = source + i;
+          ::new (static_cast<void*>(gap + i)) T(first[s < at ? s : s + count]);
+        }
       }
       return gap;
     }
-    T* gap = open_gap(p, count);
-    for (unsigned int i = 0; i < count; ++i) ::new (static_cast<void*>(gap + i)) T(from[i]);
+    T* gap = p == last && count <= static_cast<size_t>(limit - last) ? append_room(count) : open_gap(p, count);
+    if constexpr (copies_as_bytes()) {
+      memcpy(gap, from, count * sizeof(T));
+    } else {
+      for (unsigned int i = 0; i < count; ++i) ::new (static_cast<void*>(gap + i)) T(from[i]);
+    }
     return gap;
   }
 
@@ -207,17 +226,7 @@ public:
   void clear() { erase(first, last); }
 
   // Exchanges blocks and elements with `other`.
-  void swap(vector& other) {
-    T* f = first;
-    T* l = last;
-    T* m = limit;
-    first = other.first;
-    last = other.last;
-    limit = other.limit;
-    other.first = f;
-    other.last = l;
-    other.limit = m;
-  }
+  void swap(vector& other) { swap_three_pointers(*this, other); }
 
   unsigned int size() const { return static_cast<unsigned int>(last - first); }
   unsigned int capacity() const { return static_cast<unsigned int>(limit - first); }
@@ -255,6 +264,11 @@ private:
   // One-byte integral elements are filled with memset.
   static constexpr bool byte_like() { return std::is_integral<T>::value && sizeof(T) == 1; }
 
+  // Elements whose copy is a copy of their bytes (bytes, bools, words,
+  // pointers) are copied in as one block; the others one by one through
+  // their copy constructor.
+  static constexpr bool copies_as_bytes() { return std::is_trivially_copyable<T>::value; }
+
   // Whether `p` points at an element of this vector.
   bool holds(const T* p) const { return index_of(p) != not_held; }
 
@@ -278,12 +292,44 @@ private:
   }
 
   void grow_to(unsigned int n) {
+    if (!first) {
+      if (n) first_block(n);
+      return;
+    }
     vector_base block(bytes(first), bytes(last), bytes(limit));
     block.grow_to(n * static_cast<unsigned int>(sizeof(T)), sizeof(T));
     take(block);
   }
 
+  // `count` elements of room at the end, which the block has.
+  T* append_room(unsigned int count) {
+    T* room = last;
+    last += count;
+    return room;
+  }
+
+  // The first block of a vector that has none, with room for n elements:
+  // the one vector_base::grow_to would give (the bytes asked for, at least
+  // eight elements), taken without lending the members out. No elements yet.
+  void first_block(unsigned int n) {
+    const unsigned int size = static_cast<unsigned int>(sizeof(T));
+    const unsigned int needed = n * size;
+    // A byte size that does not fit 32 bits can never be allocated.
+    if (needed / size != n) abort();
+    const unsigned int block_size = needed > 8 * size ? needed : 8 * size;
+    T* block = static_cast<T*>(malloc(block_size));
+    if (!block) abort();
+    first = last = block;
+    limit = block + block_size / size;
+  }
+
+  // Room for `count` elements before p; a vector without a block takes its
+  // first one here.
   T* open_gap(T* p, unsigned int count) {
+    if (!first) {
+      first_block(count);
+      return append_room(count);
+    }
     vector_base block(bytes(first), bytes(last), bytes(limit));
     unsigned char* gap = block.open_gap(bytes(p), count, sizeof(T));
     take(block);

@@ -102,6 +102,54 @@ TEST(VectorBlock, PushBackGrowsExactlyAfterTheEighthElement) {
   for (unsigned int i = 0; i < 12; ++i) EXPECT_EQ(w[i], i);
 }
 
+// A vector without a block takes its first one by the growth rule whichever
+// way elements arrive: copy construction, assignment, a range insert and
+// reserve all end on max(n, 8) elements, for one-, four- and twelve-byte
+// (on i686) elements alike; erasing up to the end keeps that block.
+template <class T>
+void expect_first_blocks(T (*make)(unsigned int)) {
+  const unsigned int counts[] = {1, 7, 8, 9, 100};
+  for (unsigned int n : counts) {
+    SCOPED_TRACE(testing::Message() << "n " << n);
+    const size_t expected = (n > 8 ? n : 8) * sizeof(T);
+    vector<T> source;
+    for (unsigned int i = 0; i < n; ++i) source.push_back(make(i));
+
+    vector<T> copied(source);
+    vector<T> assigned;
+    assigned = source;
+    vector<T> inserted;
+    inserted.insert(inserted.first, source.first, source.last);
+    vector<T> ranged(source.first, source.last);
+    vector<T> reserved;
+    reserved.reserve(n);
+    const vector<T>* filled[] = {&copied, &assigned, &inserted, &ranged};
+    for (const vector<T>* v : filled) {
+      EXPECT_EQ(block_bytes(*v), expected);
+      EXPECT_TRUE(*v == source);
+    }
+    EXPECT_EQ(block_bytes(reserved), expected);
+    EXPECT_EQ(reserved.size(), 0u);
+
+    T* block = copied.first;
+    copied.erase(copied.first + n / 2, copied.last);
+    EXPECT_EQ(copied.first, block);
+    EXPECT_EQ(copied.size(), n / 2);
+    EXPECT_EQ(block_bytes(copied), expected);
+    for (unsigned int i = 0; i < n / 2; ++i) EXPECT_TRUE(copied[i] == make(i));
+  }
+}
+
+unsigned char byte_of(unsigned int i) { return static_cast<unsigned char>(i * 7); }
+unsigned int word_of(unsigned int i) { return i * 0x01010101u; }
+string string_of(unsigned int i) { return string(i % 20, static_cast<char>('a' + i % 26)); }
+
+TEST(VectorBlock, FirstBlockFollowsTheGrowthRuleForEveryWayIn) {
+  expect_first_blocks(byte_of);
+  expect_first_blocks(word_of);
+  expect_first_blocks(string_of);
+}
+
 TEST(VectorBlock, ResizeSmallerKeepsTheBlock) {
   bytes v(20u);
   unsigned char* block = v.first;
@@ -247,20 +295,6 @@ TEST(VectorBase, OpenGapMovesTheTailAndCloseGapTakesItBack) {
   EXPECT_EQ(b.close_gap(b.first + 4, b.last), b.first + 4);
   EXPECT_EQ(std::string(b.first, b.last), "abcd");
   EXPECT_EQ(b.limit - b.first, 18);
-}
-
-TEST(VectorBase, SwapExchangesTheThreeMembers) {
-  vector_base a;
-  vector_base b;
-  a.grow_to(5, 1);
-  a.last = a.first + 2;
-  unsigned char* f = a.first;
-  a.swap(b);
-  EXPECT_EQ(a.first, nullptr);
-  EXPECT_EQ(a.limit, nullptr);
-  EXPECT_EQ(b.first, f);
-  EXPECT_EQ(b.last, f + 2);
-  EXPECT_EQ(b.limit, f + 8);
 }
 
 TEST(VectorBytes, InsertCopiesOfAValue) {
