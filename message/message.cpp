@@ -7,6 +7,7 @@
 #include "message/body.h"
 #include "message/kinds.h"
 #include "message/message.h"
+#include "support/memory.h"
 #include "support/init_order.h"
 
 namespace zm {
@@ -87,7 +88,7 @@ const unsigned int initial_index_shift = 27;  // 32 - log2(32)
 
 template <class Node>
 node_index<Node>::node_index()
-    : slots(static_cast<Node**>(calloc(initial_index_slots, sizeof(Node*)))),
+    : slots(static_cast<Node**>(checked_calloc(initial_index_slots, sizeof(Node*)))),
       mask(initial_index_slots - 1),
       size(0),
       shift(initial_index_shift) {}
@@ -140,7 +141,7 @@ template <class Node>
 void node_index<Node>::rehash(unsigned int slot_count) {
   Node** old_slots = slots;
   unsigned int old_count = mask + 1;
-  slots = static_cast<Node**>(calloc(slot_count, sizeof(Node*)));
+  slots = static_cast<Node**>(checked_calloc(slot_count, sizeof(Node*)));
   mask = slot_count - 1;
   --shift;
   for (unsigned int i = 0; i < old_count; ++i) {
@@ -220,7 +221,7 @@ message_body::~message_body() {
   // u32_table frees its slot array as a member.
 }
 
-void* message_body::operator new(size_t size) { return malloc(size); }
+void* message_body::operator new(size_t size) { return checked_malloc(size); }
 void message_body::operator delete(void* block) { free(block); }
 
 // Built after the console streams and before the plug-in's holders; at unload
@@ -242,8 +243,7 @@ static_assert(largest_block_slots >= first_block_slots, "node slots fit eight to
 // Takes a block of n fresh slots for the body (n at most the largest).
 void take_block(message_body* b, unsigned int n) {
   // One slot more than n: the first chains the blocks.
-  node_slot* block = static_cast<node_slot*>(malloc((n + 1) * sizeof(node_slot)));
-  if (!block) abort();
+  node_slot* block = static_cast<node_slot*>(checked_malloc((n + 1) * sizeof(node_slot)));
   block->next_free = b->blocks;
   b->blocks = block;
   b->block_slots = n;
@@ -386,7 +386,7 @@ unsigned int bool_count(const message_body* b) {
 // ---- retained records ------------------------------------------------------
 
 vector<unsigned char>* new_unparsed(unsigned int n) {
-  void* block = malloc(sizeof(vector<unsigned char>));
+  void* block = checked_malloc(sizeof(vector<unsigned char>));
   return new (block) vector<unsigned char>(n);
 }
 

@@ -1,6 +1,7 @@
 // Stream buffers, the console buffer, the formatting stream and the two
 // process-wide console streams.
 #include "support/ostream.h"
+#include "support/memory.h"
 
 #include <assert.h>
 #include <stdint.h>
@@ -18,7 +19,7 @@
 
 streambuf::~streambuf() {}
 
-void* streambuf::operator new(size_t bytes) { return malloc(bytes); }
+void* streambuf::operator new(size_t bytes) { return checked_malloc(bytes); }
 
 void streambuf::operator delete(void* p) { free(p); }
 

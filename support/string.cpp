@@ -6,6 +6,8 @@
 // block are copied aside first, since growing or moving would overwrite or
 // free them.
 #include "support/string.h"
+
+#include "support/memory.h"
 #include "support/three_pointers.h"
 
 #include <assert.h>
@@ -16,13 +18,8 @@
 namespace {
 
 // The host and the plug-in share the runtime heap, so blocks come from
-// malloc. Running out of memory ends the process rather than writing
-// through a null block.
-char* allocate(size_t bytes) {
-  void* block = malloc(bytes);
-  if (block == nullptr) abort();
-  return static_cast<char*>(block);
-}
+// malloc (support/memory.h).
+char* allocate(size_t bytes) { return static_cast<char*>(checked_malloc(bytes)); }
 
 // Whether the n bytes at s overlap [begin, end); compared as integers since
 // the source may belong to any object.

@@ -1,5 +1,6 @@
 // Byte-level storage work for every vector instance.
 #include "support/vector.h"
+#include "support/memory.h"
 
 #include "support/string.h"
 
@@ -19,9 +20,7 @@ void vector_base::grow_to(unsigned int needed, unsigned int element_size) {
   if (needed <= size) return;
   unsigned int minimum = 8 * element_size;
   unsigned int new_size = needed > minimum ? needed : minimum;
-  unsigned char* block = static_cast<unsigned char*>(malloc(new_size));
-  // Out of memory: stop here rather than write through a null block later.
-  if (!block) abort();
+  unsigned char* block = static_cast<unsigned char*>(checked_malloc(new_size));
   unsigned int used = static_cast<unsigned int>(last - first);
   if (used) memcpy(block, first, used);
   free(first);

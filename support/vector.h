@@ -37,6 +37,7 @@
 #include <new>
 #include <type_traits>
 
+#include "support/memory.h"
 #include "support/three_pointers.h"
 
 // The byte level under every vector: a block of bytes [first, limit) whose
@@ -317,8 +318,7 @@ private:
     // A byte size that does not fit 32 bits can never be allocated.
     if (needed / size != n) abort();
     const unsigned int block_size = needed > 8 * size ? needed : 8 * size;
-    T* block = static_cast<T*>(malloc(block_size));
-    if (!block) abort();
+    T* block = static_cast<T*>(checked_malloc(block_size));
     first = last = block;
     limit = block + block_size / size;
   }
