@@ -9,6 +9,10 @@
 #include "message/message.h"
 #include "support/init_order.h"
 
+// The message array's element vector, built here once so that each member
+// is checked against message_bytes with the library.
+template class vector<message_bytes>;
+
 namespace zm {
 
 // What value and get give for an absent array: empty vectors, which own no

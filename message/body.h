@@ -35,6 +35,7 @@
 
 #include "message/id_table.h"
 #include "message/ids.h"
+#include "message/message_bytes.h"
 #include "support/string.h"
 #include "support/vector.h"
 

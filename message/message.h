@@ -32,6 +32,7 @@
 #include <assert.h>
 
 #include "message/ids.h"
+#include "message/message_bytes.h"
 #include "support/string.h"
 #include "support/vector.h"
 

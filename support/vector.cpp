@@ -62,11 +62,12 @@ unsigned char* vector_base::close_gap(unsigned char* from, unsigned char* to) {
   return from;
 }
 
-// Every instance the message library uses, built here once so that each
-// member is checked against its element type with the library.
+// Every instance of support's own element types that the message library
+// uses, built here once so that each member is checked against its element
+// type with the library (vector<message_bytes> is built with the message
+// library).
 template class vector<unsigned char>;
 template class vector<bool>;
 template class vector<unsigned int>;
 template class vector<string>;
 template class vector<vector<unsigned char> >;
-template class vector<message_bytes>;

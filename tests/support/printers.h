@@ -15,6 +15,7 @@
 
 #include <string>
 
+#include "message/message_bytes.h"
 #include "support/ostream.h"
 #include "support/string.h"
 #include "support/vector.h"

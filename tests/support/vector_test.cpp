@@ -1,5 +1,6 @@
 // vector: block sizes and growth, the byte level, the byte-vector extras,
 // equality and the message array element.
+#include "message/message_bytes.h"
 #include "support/vector.h"
 
 #include <signal.h>

@@ -1,6 +1,7 @@
 // vector over every element type the library uses, plus one that counts its
 // copies and destructions: random operation sequences against a model built
 // on std::vector, the element work each operation does, and the block sizes.
+#include "message/message_bytes.h"
 #include "support/vector.h"
 
 #include <gtest/gtest.h>
