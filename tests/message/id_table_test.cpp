@@ -1,5 +1,7 @@
 // id_table: slot positions, markers, growth points, copies, merge and
-// containment, in both value widths, and a random run against std::map.
+// containment, in both value widths, a random run against std::map, and
+// slot-for-slot agreement with the plain linear probe on keys that pile up
+// in one window at every capacity.
 #include "message/id_table.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +26,93 @@ unsigned int slot_of(const id_table<V>& t, unsigned int key) {
   for (unsigned int i = 0; i < t.capacity; ++i)
     if (t.entries[i].key == key) return i;
   return t.capacity;
+}
+
+// The table as the plain probe builds it: start at key % capacity, walk
+// forward to the key or a never-used slot, reuse the first removed slot
+// passed, grow by re-inserting in old slot order. The table under test must
+// put every key where this one does, whatever it does to get there.
+template <class V>
+struct plain_probe_table {
+  std::vector<zm::id_entry<V> > slots;
+  unsigned int used = 0;
+
+  plain_probe_table() : slots(11, zm::id_entry<V>{0xFFFFFFFFu, V()}) {}
+  unsigned int capacity() const { return static_cast<unsigned int>(slots.size()); }
+
+  unsigned int probe(unsigned int key) const {
+    const unsigned int start = key % capacity();
+    unsigned int slot = start;
+    do {
+      if (slots[slot].key == key) return slot;
+      if (slots[slot].key == 0xFFFFFFFFu) return capacity();
+      if (++slot == capacity()) slot = 0;
+    } while (slot != start);
+    return capacity();
+  }
+  V* find(unsigned int key) {
+    const unsigned int slot = probe(key);
+    return slot == capacity() ? nullptr : &slots[slot].value;
+  }
+  V* insert(unsigned int key) {
+    if (used + 1 > capacity() / 2 + capacity() / 16) grow();
+    const unsigned int start = key % capacity();
+    unsigned int slot = start, reuse = capacity();
+    do {
+      const unsigned int k = slots[slot].key;
+      if (k == key) return &slots[slot].value;
+      if (k == 0xFFFFFFFFu) break;
+      if (k == 0xFFFFFFFEu && reuse == capacity()) reuse = slot;
+      if (++slot == capacity()) slot = 0;
+    } while (slot != start);
+    if (reuse == capacity()) reuse = slot;
+    slots[reuse].key = key;
+    slots[reuse].value = V();
+    ++used;
+    return &slots[reuse].value;
+  }
+  void erase(unsigned int key) {
+    const unsigned int slot = probe(key);
+    if (slot == capacity()) return;
+    slots[slot].key = 0xFFFFFFFEu;
+    --used;
+  }
+  void grow() {
+    std::vector<zm::id_entry<V> > old(capacity() * 2, zm::id_entry<V>{0xFFFFFFFFu, V()});
+    old.swap(slots);
+    used = 0;
+    for (const zm::id_entry<V>& e : old)
+      if (e.key < 0xFFFFFFFEu) *insert(e.key) = e.value;
+  }
+};
+
+// Every slot of t as the plain probe would have it: key or marker, and the
+// value of each live slot.
+template <class V>
+::testing::AssertionResult same_slots(const id_table<V>& t, const plain_probe_table<V>& plain) {
+  if (t.capacity != plain.capacity() || t.used != plain.used)
+    return ::testing::AssertionFailure() << "capacity " << t.capacity << " used " << t.used << ", plain probe "
+                                         << plain.capacity() << " and " << plain.used;
+  for (unsigned int i = 0; i < t.capacity; ++i) {
+    const unsigned int key = t.entries[i].key;
+    if (key != plain.slots[i].key)
+      return ::testing::AssertionFailure() << "slot " << i << " holds " << key << ", plain probe "
+                                           << plain.slots[i].key;
+    if (id_table<V>::is_live(key) && !(t.entries[i].value == plain.slots[i].value))
+      return ::testing::AssertionFailure() << "slot " << i << " value differs";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// u32 field ids whose start slots all lie in [0, count / 186 + 1) modulo
+// window, and so in one window of that width at every capacity dividing
+// window: key % (11 << k) = (key % window) % (11 << k).
+std::vector<unsigned int> colliding_ids(unsigned int count, unsigned int window) {
+  std::vector<unsigned int> ids;
+  for (unsigned int r = 0; ids.size() < count; ++r)
+    for (unsigned int x = r; x < (1u << 27) && ids.size() < count; x += window)
+      if ((x & 0x01000000u) == 0) ids.push_back(0x08000000u | x);
+  return ids;
 }
 
 template <class V>
@@ -232,6 +321,90 @@ TYPED_TEST(IdTableTest, RandomOperationsMatchAMap) {
         ASSERT_EQ(model[k], *t.find(k));
       }
     }
+  }
+}
+
+TYPED_TEST(IdTableTest, CollidingKeysTakeTheSlotsOfThePlainProbe) {
+  // 5, 12 and 24 keys that all start at slot 0 of 11, 22, 44 and 88 slots
+  // (multiples of 88): each takes the slot after the one before, at every
+  // growth too.
+  id_table<TypeParam> t;
+  for (unsigned int i = 0; i < 24; ++i) {
+    *t.insert(88 * i) = TypeParam(i & 1);
+    for (unsigned int j = 0; j <= i; ++j) ASSERT_EQ(j, slot_of(t, 88 * j)) << "after " << i + 1 << " keys";
+  }
+  EXPECT_EQ(44u, t.capacity);
+  t.erase(88 * 3);
+  t.insert(88 * 30);
+  EXPECT_EQ(3u, slot_of(t, 88 * 30)) << "the removed slot in the window is reused";
+  EXPECT_EQ(nullptr, t.find(88 * 31)) << "an absent colliding key walks the whole cluster";
+}
+
+// Random inserts, erases, finds and copies over thousands of keys that pile
+// up in one window at every capacity, so that probes run long: the table
+// agrees with the plain probe slot for slot throughout.
+TYPED_TEST(IdTableTest, LongClustersMatchThePlainProbeSlotForSlot) {
+  for (unsigned int seed = 1; seed <= 2; ++seed) {
+    SCOPED_TRACE(::testing::Message() << "seed " << seed);
+    std::mt19937 rng(seed);
+    const std::vector<unsigned int> ids = colliding_ids(3000, 11u << 9);
+    id_table<TypeParam> t;
+    plain_probe_table<TypeParam> plain;
+    for (unsigned int step = 0; step < 12000; ++step) {
+      // Inserts outweigh erases, so the cluster grows through every growth.
+      const unsigned int key = ids[rng() % (step / 4 + 1) % ids.size()];
+      switch (rng() % 8) {
+        case 0:
+        case 1:
+          t.erase(key);
+          plain.erase(key);
+          break;
+        case 2: {
+          const TypeParam* v = t.find(key);
+          const TypeParam* w = plain.find(key);
+          ASSERT_EQ(w != nullptr, v != nullptr) << "key " << key;
+          if (v) {
+            ASSERT_EQ(*w, *v);
+          }
+          // A key with the same start slot that is never inserted (bit 24
+          // set, which no id of the list has).
+          ASSERT_EQ(nullptr, t.find(key + (11u << 24)));
+          break;
+        }
+        default: {
+          const TypeParam v = TypeParam(rng() & 1);
+          *t.insert(key) = v;
+          *plain.insert(key) = v;
+        }
+      }
+      if (step % 500 == 0) {
+        ASSERT_TRUE(same_slots(t, plain)) << "step " << step;
+      }
+      if (step % 3000 == 1500) {
+        // A copy and an assigned table go on from the same slots.
+        id_table<TypeParam> copy(t);
+        id_table<TypeParam> assigned;
+        assigned = copy;
+        *copy.insert(key + 11) = TypeParam(1);
+        *assigned.insert(key + 11) = TypeParam(1);
+        plain_probe_table<TypeParam> plain_copy = plain;
+        *plain_copy.insert(key + 11) = TypeParam(1);
+        ASSERT_TRUE(same_slots(copy, plain_copy));
+        ASSERT_TRUE(same_slots(assigned, plain_copy));
+      }
+    }
+    ASSERT_TRUE(same_slots(t, plain));
+    // Erasing everything leaves only markers, and finds go on answering.
+    for (unsigned int key : ids) {
+      t.erase(key);
+      plain.erase(key);
+    }
+    ASSERT_TRUE(same_slots(t, plain));
+    EXPECT_EQ(0u, t.used);
+    EXPECT_EQ(nullptr, t.find(ids[0]));
+    t.insert(ids[5]);
+    plain.insert(ids[5]);
+    ASSERT_TRUE(same_slots(t, plain));
   }
 }
 
