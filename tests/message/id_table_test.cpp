@@ -6,9 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <random>
+#include <string>
 #include <vector>
+
+#include "message/body.h"
+#include "message/format.h"
+#include "message/message.h"
+#include "tests/message/message_test_support.h"
 
 namespace {
 
@@ -394,6 +401,7 @@ TYPED_TEST(IdTableTest, LongClustersMatchThePlainProbeSlotForSlot) {
       }
     }
     ASSERT_TRUE(same_slots(t, plain));
+    EXPECT_NE(nullptr, t.index) << "the long probes went through the side index";
     // Erasing everything leaves only markers, and finds go on answering.
     for (unsigned int key : ids) {
       t.erase(key);
@@ -406,6 +414,181 @@ TYPED_TEST(IdTableTest, LongClustersMatchThePlainProbeSlotForSlot) {
     plain.insert(ids[5]);
     ASSERT_TRUE(same_slots(t, plain));
   }
+}
+
+TEST(IdTableHome, IsTheKeyModuloTheCapacityForEveryKey) {
+  // Every capacity a table can reach, 11 << 0 to 11 << 28, at the keys where
+  // a reciprocal would first go wrong (near multiples of the capacity and of
+  // 11, near powers of two, the top of the range) and at random keys.
+  std::mt19937 rng(7);
+  for (unsigned int s = 0; s <= 28; ++s) {
+    const unsigned int capacity = 11u << s;
+    std::vector<unsigned int> keys = {0u, 1u, 10u, 11u, 12u, capacity - 1, capacity, capacity + 1,
+                                      0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFDu, 0xFFFFFFFEu, 0xFFFFFFFFu};
+    for (unsigned int m = 1; m != 0 && m <= 0xFFFFFFFFu / 11; m *= 3) {
+      const unsigned int at = m * 11;
+      for (unsigned int key : {at - 1, at, at + 1}) keys.push_back(key);
+      const unsigned long long near = static_cast<unsigned long long>(m) * capacity;
+      if (near <= 0xFFFFFFFFull)
+        for (unsigned int key : {unsigned(near) - 1, unsigned(near)}) keys.push_back(key);
+    }
+    for (unsigned int b = 0; b < 32; ++b)
+      for (unsigned int key : {(1u << b) - 1, 1u << b, (1u << b) + 1}) keys.push_back(key);
+    for (int i = 0; i < 20000; ++i) keys.push_back(rng());
+    for (unsigned int key : keys) {
+      ASSERT_EQ(key % capacity, zm::u32_id_table::home_slot(key, capacity))
+          << "key " << key << ", capacity " << capacity;
+    }
+  }
+}
+
+TEST(IdTableHome, ReciprocalHoldsForEveryQuotientBelowTwoToThe32) {
+  // The remainder by 11 is taken of key >> s, any 32-bit value: a stride
+  // through the whole range plus the last 2^16 values.
+  for (unsigned long long q = 0; q <= 0xFFFFFFFFull; q += 65521) {
+    ASSERT_EQ(unsigned(q) % 11, zm::u32_id_table::home_slot(unsigned(q), 11)) << q;
+  }
+  for (unsigned int q = 0xFFFF0000u; q != 0; ++q) {
+    ASSERT_EQ(q % 11, zm::u32_id_table::home_slot(q, 11)) << q;
+  }
+}
+
+TYPED_TEST(IdTableTest, OrdinaryTablesKeepThePlainProbe) {
+  // Field ids as a message holds them: small numbers, or spread at random.
+  std::mt19937 rng(3);
+  id_table<TypeParam> numbered, spread;
+  for (unsigned int n = 1; n <= 3000; ++n) {
+    numbered.insert(0x08000000u | n);
+    spread.insert(0x08000000u | (rng() & 0x00FFFFFFu));
+  }
+  EXPECT_EQ(nullptr, numbered.index);
+  EXPECT_EQ(nullptr, spread.index);
+}
+
+#ifndef NDEBUG
+unsigned long long probe_steps_of(const std::function<void()>& work) {
+  const unsigned long long before = zm::id_table_probe_steps;
+  work();
+  return zm::id_table_probe_steps - before;
+}
+
+// Probe work of inserting, finding (present and absent), and erasing n
+// colliding keys.
+unsigned long long colliding_work(unsigned int n) {
+  const std::vector<unsigned int> ids = colliding_ids(n, 11u << 15);
+  return probe_steps_of([&] {
+    zm::u32_id_table t;
+    for (unsigned int id : ids) *t.insert(id) = id;
+    for (unsigned int id : ids) {
+      EXPECT_EQ(id, *t.find(id));
+      EXPECT_EQ(nullptr, t.find(id + (11u << 24)));
+    }
+    for (unsigned int id : ids) t.erase(id);
+    for (unsigned int id : ids) t.insert(id);
+  });
+}
+
+TEST(IdTableCost, CollidingKeysCostInProportionToTheirNumber) {
+  const unsigned long long small = colliding_work(20000);
+  const unsigned long long large = colliding_work(40000);
+  // The plain probe would walk the cluster every time: 20000 keys, a few
+  // hundred million steps, and four times that for twice the keys.
+  EXPECT_LT(small, 100u * 20000u) << "a few steps per operation";
+  RecordProperty("probe_steps_20000", std::to_string(small));
+  RecordProperty("probe_steps_40000", std::to_string(large));
+  EXPECT_LT(static_cast<double>(large), 2.5 * static_cast<double>(small))
+      << small << " probe steps for 20000 keys, " << large << " for 40000";
+}
+#endif
+
+// The table as the rules place keys, by a different route: distinct keys,
+// inserted only, each into the first slot at or after its start slot, going
+// round, that is not taken yet, found through a union-find of taken runs;
+// growth re-inserts in old slot order.
+struct free_slot_model {
+  std::vector<unsigned int> keys;
+  std::vector<unsigned int> next_open;  // slot or a later one; capacity means "wrap"
+  unsigned int held = 0;
+
+  free_slot_model() { reset(11); }
+  void reset(unsigned int capacity) {
+    keys.assign(capacity, 0xFFFFFFFFu);
+    next_open.resize(capacity + 1);
+    for (unsigned int i = 0; i <= capacity; ++i) next_open[i] = i;
+    held = 0;
+  }
+  unsigned int open_from(unsigned int slot) {
+    while (next_open[slot] != slot) {
+      next_open[slot] = next_open[next_open[slot]];
+      slot = next_open[slot];
+    }
+    return slot;
+  }
+  void insert(unsigned int key) {
+    const unsigned int capacity = static_cast<unsigned int>(keys.size());
+    if (held + 1 > capacity / 2 + capacity / 16) {
+      const std::vector<unsigned int> old = keys;
+      reset(2 * capacity);
+      for (unsigned int k : old)
+        if (k != 0xFFFFFFFFu) insert(k);
+    }
+    unsigned int slot = open_from(key % keys.size());
+    if (slot == keys.size()) slot = open_from(0);
+    keys[slot] = key;
+    next_open[slot] = slot + 1;
+    ++held;
+  }
+};
+
+// u32 records with the short form, one byte of value each.
+std::vector<unsigned char> u32_records(const std::vector<unsigned int>& ids) {
+  std::vector<unsigned char> flat = {0x4D, 0x32};
+  for (unsigned int id : ids) {
+    const unsigned int word = id | zm::flat::short_flag;
+    for (int b = 0; b < 4; ++b) flat.push_back(static_cast<unsigned char>(word >> (8 * b)));
+    flat.push_back(static_cast<unsigned char>(id));
+  }
+  return flat;
+}
+
+TEST(IdTableCost, CollidingRecordsReadInLinearWorkAndKeepTheirOrder) {
+  unsigned long long work[2] = {0, 0};
+  for (unsigned int round = 0; round < 2; ++round) {
+    const unsigned int n = 80000u << round;
+    SCOPED_TRACE(::testing::Message() << n << " records");
+    const std::vector<unsigned int> ids = colliding_ids(n, 11u << 15);
+    const std::vector<unsigned char> flat = u32_records(ids);
+    zm::message m;
+#ifndef NDEBUG
+    const unsigned long long before = zm::id_table_probe_steps;
+#endif
+    m.unflatten(flat.data(), static_cast<unsigned int>(flat.size()), zm::mode_normal);
+#ifndef NDEBUG
+    work[round] = zm::id_table_probe_steps - before;
+#endif
+    // The slots, and so the order in which the writer and the dump list the
+    // fields, are those the rules give.
+    free_slot_model model;
+    for (unsigned int id : ids) model.insert(id);
+    const zm::u32_id_table& t = zm_test::body_of(m)->u32_table;
+    ASSERT_EQ(model.keys.size(), t.capacity);
+    ASSERT_EQ(n, t.used);
+    for (unsigned int i = 0; i < t.capacity; ++i) {
+      ASSERT_EQ(model.keys[i], t.entries[i].key) << "slot " << i;
+      if (t.entries[i].key != 0xFFFFFFFFu) {
+        ASSERT_EQ(t.entries[i].key & 0xFF, t.entries[i].value);
+      }
+    }
+  }
+#ifndef NDEBUG
+  // A walk of the cluster per record would be some 3 * 10^9 steps for 80000
+  // records and four times that for 160000.
+  EXPECT_LT(work[0], 50u * 80000u);
+  RecordProperty("probe_steps_80000", std::to_string(work[0]));
+  RecordProperty("probe_steps_160000", std::to_string(work[1]));
+  EXPECT_LT(static_cast<double>(work[1]), 2.5 * static_cast<double>(work[0]))
+      << work[0] << " probe steps for 80000 records, " << work[1] << " for 160000";
+#endif
 }
 
 }  // namespace
