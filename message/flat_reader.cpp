@@ -7,6 +7,8 @@
 // allocation is larger than the input can fill. Damage is met by keeping
 // what was decoded and skipping or stopping as each case below says.
 #include <assert.h>
+#include <stdlib.h>
+#include <string.h>
 
 #include <new>
 
@@ -16,9 +18,39 @@
 
 namespace zm {
 
+#ifndef NDEBUG
+unsigned long long flat::legacy_elements_moved = 0;
+#endif
+
 namespace {
 
 using namespace flat;
+
+inline void count_moved(unsigned int elements) {
+#ifndef NDEBUG
+  legacy_elements_moved += elements;
+#else
+  (void)elements;
+#endif
+}
+
+// Replaces a vector's block with one of exactly `block` elements (at least
+// its size), moving the elements as bytes as every block replacement does.
+template <class T>
+void refit_block(void* array, unsigned int block) {
+  vector<T>& v = *static_cast<vector<T>*>(array);
+  if (v.capacity() == block) return;
+  const unsigned int size = v.size();
+  assert(size <= block && "a block holds the elements");
+  T* fresh = static_cast<T*>(malloc(block * sizeof(T)));
+  if (!fresh) abort();
+  if (size) memcpy(static_cast<void*>(fresh), static_cast<const void*>(v.first), size * sizeof(T));
+  count_moved(size);
+  free(v.first);
+  v.first = fresh;
+  v.last = fresh + size;
+  v.limit = fresh + block;
+}
 
 // Builds an element in the vector's spare room when there is some, so that
 // an element costs one allocation instead of a temporary and its copy.
@@ -53,7 +85,7 @@ inline void append_element(vector<Bytes>& v, const unsigned char* p, unsigned in
 class reader {
  public:
   reader(message& m, const unsigned char* data, unsigned int length)
-      : m_(m), data_(data), length_(length), pos_(0), copied_(0), steps_(0) {}
+      : m_(m), data_(data), length_(length), pos_(0), copied_(0), steps_(0), grown_count_(0) {}
 
   unsigned long long steps() const { return steps_; }
 
@@ -84,8 +116,15 @@ class reader {
   }
 
   // The legacy counted form: entries after the 2-byte count. Stops at the
-  // first damaged entry and has no end step.
+  // first damaged entry and has no end step. Arrays that entries appended
+  // to leave with the block the entry-by-entry growth gives them.
   void legacy(unsigned int entries) {
+    legacy_entries(entries);
+    for (unsigned int i = 0; i < grown_count_; ++i) grown_[i].refit(grown_[i].array, grown_[i].block);
+  }
+
+ private:
+  void legacy_entries(unsigned int entries) {
     pos_ = 2;
     for (unsigned int e = 0; e < entries; ++e) {
       ++steps_;
@@ -101,7 +140,6 @@ class reader {
     }
   }
 
- private:
   unsigned int left() const { return length_ - pos_; }
   const unsigned char* at() const { return data_ + pos_; }
 
@@ -335,7 +373,7 @@ class reader {
         vector<bool>& v = m_.ref(bool_array_id(id));
         const unsigned int n = count < left() ? count : left();
         steps_ += n;
-        v.reserve(v.size() + n);
+        make_room(v, n);
         for (unsigned int i = 0; i < n; ++i) v.last[i] = at()[i] != 0;
         v.last += n;
         pos_ += n;
@@ -345,7 +383,7 @@ class reader {
         vector<unsigned int>& v = m_.ref(u32_array_id(id));
         const unsigned int n = count < left() / 4 ? count : left() / 4;
         steps_ += n;
-        v.reserve(v.size() + n);
+        make_room(v, n);
         for (unsigned int i = 0; i < n; ++i) v.last[i] = get32(at() + 4 * i);
         v.last += n;
         pos_ += 4 * n;
@@ -360,7 +398,7 @@ class reader {
   template <class T>
   bool legacy_elements(vector<T>& v, unsigned int count) {
     const unsigned int possible = left() / long_length_size;
-    v.reserve(v.size() + (count < possible ? count : possible));
+    make_room(v, count < possible ? count : possible);
     for (unsigned int i = 0; i < count; ++i) {
       ++steps_;
       unsigned int length;
@@ -371,12 +409,51 @@ class reader {
     return true;
   }
 
+  // Room for n more elements in an array that legacy entries append to.
+  // Entry by entry, the array's block is to grow exactly to the elements
+  // asked for (with the 8-element minimum), as reserve does; doing that in
+  // place would copy the array once per entry, so the block grows at least
+  // twofold here, and the block it is to have is kept aside and given to
+  // the array once the entries are read.
+  template <class T>
+  void make_room(vector<T>& v, unsigned int n) {
+    grown_array* g = grown_record(&v, v.capacity(), &refit_block<T>);
+    const unsigned int needed = v.size() + n;
+    if (needed > g->block) g->block = needed > 8 ? needed : 8;
+    if (needed <= v.capacity()) return;
+    const unsigned int twice = v.capacity() <= 0x7FFFFFFFu / sizeof(T) / 2 ? 2 * v.capacity() : 0;
+    count_moved(v.size());
+    v.reserve(g->block > twice ? g->block : twice);
+  }
+
+  // An array appended to by this message's entries, and its block.
+  struct grown_array {
+    void* array;
+    unsigned int block;
+    void (*refit)(void* array, unsigned int block);
+  };
+
+  // The record for the array, made with the block it has now when new.
+  // There is at most one array per entry.
+  grown_array* grown_record(void* array, unsigned int block, void (*refit)(void*, unsigned int)) {
+    for (unsigned int i = 0; i < grown_count_; ++i)
+      if (grown_[i].array == array) return &grown_[i];
+    assert(grown_count_ < legacy_max_entries && "one array per entry");
+    grown_array* g = &grown_[grown_count_++];
+    g->array = array;
+    g->block = block;
+    g->refit = refit;
+    return g;
+  }
+
   message& m_;
   const unsigned char* data_;
   unsigned int length_;
   unsigned int pos_;      // read position
   unsigned int copied_;   // copy position in unparsed
   unsigned long long steps_;
+  grown_array grown_[legacy_max_entries];
+  unsigned int grown_count_;
 };
 
 }  // namespace

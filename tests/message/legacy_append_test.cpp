@@ -198,4 +198,45 @@ TEST(LegacyAppend, ManyEntriesEndInTheExactBlock) {
   EXPECT_EQ("b", zm_test::text(m.value(zm::string_array_id(5)).first[764]));
 }
 
+#ifndef NDEBUG
+// Elements copied into new blocks while decoding input.
+unsigned long long moved_by(const bytes& input) {
+  const unsigned long long before = zm::flat::legacy_elements_moved;
+  zm::message m(input.data(), static_cast<unsigned int>(input.size()));
+  return zm::flat::legacy_elements_moved - before;
+}
+
+// 255 entries of `each` elements for one array, of the kind given.
+bytes appending_entries(unsigned int kind, unsigned int each) {
+  std::vector<entry> entries;
+  for (unsigned int e = 0; e < 255; ++e) {
+    bytes value;
+    for (unsigned int i = 0; i < each; ++i) {
+      if (kind == 2) {
+        put32(value, e * each + i);
+      } else {
+        put16(value, 1);
+        value.push_back(static_cast<unsigned char>(i));
+      }
+    }
+    entries.push_back({kind, 9, each, value});
+  }
+  return legacy_input(entries);
+}
+
+TEST(LegacyAppend, ManyEntriesDoNotCopyTheArrayAgainAndAgain) {
+  for (unsigned int kind : {2u, 3u, 4u}) {
+    SCOPED_TRACE(::testing::Message() << "kind code " << kind);
+    const unsigned long long half = moved_by(appending_entries(kind, 128));
+    const unsigned long long full = moved_by(appending_entries(kind, 256));
+    // Copying the array at every entry would move about 127 times its
+    // final size; twofold growth and the one final block move at most 3.
+    EXPECT_LE(half, 3u * 255u * 128u);
+    EXPECT_LE(full, 3u * 255u * 256u);
+    EXPECT_LT(static_cast<double>(full), 2.5 * static_cast<double>(half))
+        << half << " elements moved for 255 x 128, " << full << " for 255 x 256";
+  }
+}
+#endif
+
 }  // namespace
