@@ -15,8 +15,8 @@ unsigned long long id_table_probe_steps = 0;
 
 // The side index: where each live key sits, and which slots are live.
 //
-// Hash: `mask + 1` (a power of two, at least twice the most keys the table
-// may hold) pairs of key and slot, empty_key marking a free pair; linear
+// Hash: `mask + 1` (a power of two, at least 5/4 of the most keys the table
+// may hold, so at most 4/5 full and small enough to stay in cache) pairs of key and slot, empty_key marking a free pair; linear
 // probing from (a * key + b) >> (64 - bits), deletion by backward shift, so
 // no markers. a (odd) and b are drawn per index.
 //
@@ -99,10 +99,10 @@ id_entry<V>* new_entries(unsigned int capacity) {
 }  // namespace
 
 id_index::id_index(unsigned int capacity) : levels(0) {
-  // Pairs: a power of two at least twice the growth limit.
+  // Pairs: a power of two at least 5/4 of the growth limit.
   const unsigned int most = capacity / 2 + capacity / 16 + 1;
   bits = 1;
-  while ((1u << bits) < 2 * most) ++bits;
+  while ((1u << bits) < most + most / 4) ++bits;
   mask = (1u << bits) - 1;
   pairs = static_cast<pair*>(malloc((mask + 1) * sizeof(pair)));
   for (unsigned int i = 0; i <= mask; ++i) pairs[i].key = 0xFFFFFFFFu;

@@ -33,9 +33,10 @@
 // next() from index 0 upwards, and a copy keeps every slot where it was.
 //
 // Speed. The start slot is computed without a divide: a capacity is always
-// 11 << k, so k % capacity = ((k >> s) % 11) << s | (k & (2^s - 1)) with
-// s = k's count of trailing zeros, and the remainder by 11 comes from one
-// widening multiply by a fixed reciprocal (home_slot).
+// 11 << s (s its count of trailing zeros), so key / capacity is
+// (key >> s) / 11, which one widening multiply by a fixed reciprocal gives,
+// and key % capacity is key minus that quotient times the capacity
+// (home_slot).
 //
 // Long clusters. Ids are not mixed, so ids chosen to share start slots make
 // one long run of live slots, and every probe into it walks it. A probe that
@@ -99,14 +100,14 @@ class id_table {
   // side index instead.
   static const unsigned int long_probe = 64;
 
-  // key % capacity for a capacity of 11 << s, without a divide.
+  // key % capacity for a capacity of 11 << s, without a divide: the
+  // quotient is (key >> s) / 11, and q / 11 = (q * ceil(2^35 / 11)) >> 35
+  // for every 32-bit q.
   static unsigned int home_slot(unsigned int key, unsigned int capacity) {
     const unsigned int s = static_cast<unsigned int>(__builtin_ctz(capacity));
-    const unsigned int q = key >> s;
-    // q / 11 = (q * ceil(2^35 / 11)) >> 35 for every 32-bit q.
-    const unsigned int by_eleven =
-        static_cast<unsigned int>((static_cast<unsigned long long>(q) * 0xBA2E8BA3u) >> 35);
-    return (q - 11u * by_eleven) << s | (key & ((1u << s) - 1u));
+    const unsigned int quotient =
+        static_cast<unsigned int>((static_cast<unsigned long long>(key >> s) * 0xBA2E8BA3u) >> 35);
+    return key - ((quotient * 11u) << s);
   }
 
   // A table of 11 slots, all never used.
