@@ -35,7 +35,7 @@ struct id_index {
   pair* pairs;
   unsigned int mask;
   unsigned int bits;  // log2(mask + 1)
-  unsigned long long a, b;
+  unsigned int tables[4][256];
   unsigned int* words;                     // every level, level 0 first
   unsigned int level_at[max_levels];      // first word of each level
   unsigned int level_bits[max_levels];    // bits in use in each level
@@ -45,7 +45,9 @@ struct id_index {
   ~id_index();
 
   unsigned int home(unsigned int key) const {
-    return static_cast<unsigned int>((a * key + b) >> (64 - bits));
+    const unsigned int h = tables[0][key & 0xFF] ^ tables[1][(key >> 8) & 0xFF] ^ tables[2][(key >> 16) & 0xFF] ^
+                           tables[3][key >> 24];
+    return h >> (32 - bits);
   }
   // The slot of key, or none.
   unsigned int slot_of(unsigned int key) const;
@@ -106,9 +108,13 @@ id_index::id_index(unsigned int capacity) : levels(0) {
   mask = (1u << bits) - 1;
   pairs = static_cast<pair*>(malloc((mask + 1) * sizeof(pair)));
   for (unsigned int i = 0; i <= mask; ++i) pairs[i].key = 0xFFFFFFFFu;
-  const unsigned long long seed = mix64(fresh_seed(pairs) ^ capacity);
-  a = mix64(seed) | 1;
-  b = mix64(seed + 1);
+  unsigned long long seed = mix64(fresh_seed(pairs) ^ capacity);
+  for (unsigned int t = 0; t < 4; ++t)
+    for (unsigned int i = 0; i < 256; i += 2) {
+      const unsigned long long r = mix64(seed++);
+      tables[t][i] = static_cast<unsigned int>(r);
+      tables[t][i + 1] = static_cast<unsigned int>(r >> 32);
+    }
 
   unsigned int total = 0;
   for (unsigned int n = capacity;; n = (n + 31) / 32) {

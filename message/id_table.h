@@ -52,9 +52,9 @@
 //   - an absent key goes into the first removed slot its probe passes, or
 //     else the never-used slot where it stops: either way the first slot at
 //     or after its start slot, going round, that is not live.
-// The index's hash is multiply-add-shift with factors drawn when the index
-// is made (from the time-stamp counter and addresses), so input cannot aim
-// at it. Copies do not take the index; they build their own when they meet
+// The index's hash is simple tabulation with tables drawn when the index is
+// made (from the time-stamp counter and addresses), so input cannot aim at
+// it. Copies do not take the index; they build their own when they meet
 // a long probe.
 #ifndef ARLAN_MESSAGE_ID_TABLE_H
 #define ARLAN_MESSAGE_ID_TABLE_H

@@ -588,6 +588,8 @@ TEST(IdTableCost, CollidingRecordsReadInLinearWorkAndKeepTheirOrder) {
   RecordProperty("probe_steps_160000", std::to_string(work[1]));
   EXPECT_LT(static_cast<double>(work[1]), 2.5 * static_cast<double>(work[0]))
       << work[0] << " probe steps for 80000 records, " << work[1] << " for 160000";
+#else
+  (void)work;
 #endif
 }
 
