@@ -472,32 +472,69 @@ unsigned long long probe_steps_of(const std::function<void()>& work) {
   return zm::id_table_probe_steps - before;
 }
 
-// Probe work of inserting, finding (present and absent), and erasing n
-// colliding keys.
-unsigned long long colliding_work(unsigned int n) {
+// Probe work of each operation over n colliding keys, in the order a
+// decode and a clean-up would run them: inserting every key, finding every
+// key, finding as many absent keys with the same start slots, erasing every
+// key, then inserting every key again into the removed slots.
+struct colliding_phases {
+  unsigned long long insert, find, find_absent, erase, reinsert;
+};
+
+template <class V>
+colliding_phases colliding_work(unsigned int n) {
   const std::vector<unsigned int> ids = colliding_ids(n, 11u << 15);
-  return probe_steps_of([&] {
-    zm::u32_id_table t;
-    for (unsigned int id : ids) *t.insert(id) = id;
+  colliding_phases w;
+  id_table<V> t;
+  w.insert = probe_steps_of([&] {
+    for (unsigned int id : ids) *t.insert(id) = V(id & 1);
+  });
+  w.find = probe_steps_of([&] {
     for (unsigned int id : ids) {
-      EXPECT_EQ(id, *t.find(id));
-      EXPECT_EQ(nullptr, t.find(id + (11u << 24)));
+      const V* v = t.find(id);
+      ASSERT_TRUE(v != nullptr) << id;
+      EXPECT_EQ(V(id & 1), *v);
     }
+  });
+  // Bit 24 set: no id of the list has it, and the start slot stays the same
+  // at every capacity up to 11 << 15.
+  w.find_absent = probe_steps_of([&] {
+    for (unsigned int id : ids) EXPECT_EQ(nullptr, t.find(id + (11u << 24)));
+  });
+  w.erase = probe_steps_of([&] {
     for (unsigned int id : ids) t.erase(id);
+  });
+  EXPECT_EQ(0u, t.used);
+  w.reinsert = probe_steps_of([&] {
     for (unsigned int id : ids) t.insert(id);
   });
+  EXPECT_EQ(n, t.used);
+  return w;
 }
 
-TEST(IdTableCost, CollidingKeysCostInProportionToTheirNumber) {
-  const unsigned long long small = colliding_work(20000);
-  const unsigned long long large = colliding_work(40000);
-  // The plain probe would walk the cluster every time: 20000 keys, a few
-  // hundred million steps, and four times that for twice the keys.
-  EXPECT_LT(small, 100u * 20000u) << "a few steps per operation";
-  RecordProperty("probe_steps_20000", std::to_string(small));
-  RecordProperty("probe_steps_40000", std::to_string(large));
-  EXPECT_LT(static_cast<double>(large), 2.5 * static_cast<double>(small))
-      << small << " probe steps for 20000 keys, " << large << " for 40000";
+TYPED_TEST(IdTableTest, CollidingKeysCostInProportionToTheirNumber) {
+  const colliding_phases small = colliding_work<TypeParam>(20000);
+  const colliding_phases large = colliding_work<TypeParam>(40000);
+  // The plain probe walks the cluster on every operation: for 20000 keys
+  // some 10^8 steps per phase, four times that for twice the keys.
+  const struct {
+    const char* operation;
+    unsigned long long small, large;
+  } phases[] = {
+      {"insert", small.insert, large.insert},
+      {"find", small.find, large.find},
+      {"find_absent", small.find_absent, large.find_absent},
+      {"erase", small.erase, large.erase},
+      {"insert_into_removed", small.reinsert, large.reinsert},
+  };
+  for (const auto& p : phases) {
+    SCOPED_TRACE(p.operation);
+    EXPECT_GT(p.small, 0u) << "the probe work is counted";
+    EXPECT_LT(p.small, 60u * 20000u) << "a few dozen steps per operation at most";
+    EXPECT_LT(static_cast<double>(p.large), 2.5 * static_cast<double>(p.small))
+        << p.small << " probe steps for 20000 keys, " << p.large << " for 40000";
+    this->RecordProperty(std::string("probe_steps_") + p.operation,
+                         std::to_string(p.small) + " / " + std::to_string(p.large));
+  }
 }
 #endif
 

@@ -206,10 +206,11 @@ unsigned long long moved_by(const bytes& input) {
   return zm::flat::legacy_elements_moved - before;
 }
 
-// 255 entries of `each` elements for one array, of the kind given.
-bytes appending_entries(unsigned int kind, unsigned int each) {
-  std::vector<entry> entries;
-  for (unsigned int e = 0; e < 255; ++e) {
+// `entries` entries of `each` elements for one array, of the kind given
+// (u32 values, or strings or raw values of one byte).
+bytes appending_entries(unsigned int kind, unsigned int entries, unsigned int each) {
+  std::vector<entry> list;
+  for (unsigned int e = 0; e < entries; ++e) {
     bytes value;
     for (unsigned int i = 0; i < each; ++i) {
       if (kind == 2) {
@@ -219,22 +220,43 @@ bytes appending_entries(unsigned int kind, unsigned int each) {
         value.push_back(static_cast<unsigned char>(i));
       }
     }
-    entries.push_back({kind, 9, each, value});
+    list.push_back({kind, 9, each, value});
   }
-  return legacy_input(entries);
+  return legacy_input(list);
 }
 
 TEST(LegacyAppend, ManyEntriesDoNotCopyTheArrayAgainAndAgain) {
-  for (unsigned int kind : {2u, 3u, 4u}) {
-    SCOPED_TRACE(::testing::Message() << "kind code " << kind);
-    const unsigned long long half = moved_by(appending_entries(kind, 128));
-    const unsigned long long full = moved_by(appending_entries(kind, 256));
-    // Copying the array at every entry would move about 127 times its
-    // final size; twofold growth and the one final block move at most 3.
-    EXPECT_LE(half, 3u * 255u * 128u);
-    EXPECT_LE(full, 3u * 255u * 256u);
-    EXPECT_LT(static_cast<double>(full), 2.5 * static_cast<double>(half))
-        << half << " elements moved for 255 x 128, " << full << " for 255 x 256";
+  // Input doubled two ways: twice the elements per entry, and twice the
+  // entries. Copying the array at every entry would move about entries / 2
+  // times its final size: the same factor for the first doubling, and four
+  // times the work for the second. Twofold growth and the one final block
+  // move at most 3 times the final size, so doubling the input about
+  // doubles the work either way.
+  const struct {
+    const char* what;
+    unsigned int entries[2];
+    unsigned int each[2];
+  } doublings[] = {
+      {"255 entries of 128 and of 256 elements", {255, 255}, {128, 256}},
+      {"127 and 254 entries of 64 elements", {127, 254}, {64, 64}},
+      {"127 and 254 entries of 2 elements", {127, 254}, {2, 2}},
+  };
+  for (const auto& d : doublings) {
+    for (unsigned int kind : {2u, 3u, 4u}) {
+      SCOPED_TRACE(::testing::Message() << d.what << ", kind code " << kind);
+      unsigned long long moved[2];
+      for (int i = 0; i < 2; ++i) {
+        const unsigned long long elements = static_cast<unsigned long long>(d.entries[i]) * d.each[i];
+        moved[i] = moved_by(appending_entries(kind, d.entries[i], d.each[i]));
+        EXPECT_GT(moved[i], 0u) << "moves are counted";
+        EXPECT_LE(moved[i], 3u * elements) << elements << " elements";
+      }
+      EXPECT_LT(static_cast<double>(moved[1]), 2.5 * static_cast<double>(moved[0]))
+          << moved[0] << " elements moved, then " << moved[1] << " for twice the input";
+      RecordProperty("moved_" + std::to_string(d.entries[0]) + "x" + std::to_string(d.each[0]) + "_kind" +
+                         std::to_string(kind),
+                     std::to_string(moved[0]) + " / " + std::to_string(moved[1]));
+    }
   }
 }
 #endif
