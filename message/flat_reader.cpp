@@ -20,6 +20,7 @@ namespace zm {
 
 #ifndef NDEBUG
 unsigned long long flat::legacy_elements_moved = 0;
+unsigned long long flat::legacy_largest_block = 0;
 #endif
 
 namespace {
@@ -33,6 +34,21 @@ inline void count_moved(unsigned int elements) {
   (void)elements;
 #endif
 }
+
+inline void note_block(unsigned int elements) {
+#ifndef NDEBUG
+  if (elements > legacy_largest_block) legacy_largest_block = elements;
+#else
+  (void)elements;
+#endif
+}
+
+// The fewest input bytes one element of each legacy array kind takes: a
+// bool byte, a u32, or the 2-byte length of a string, raw or message value.
+inline unsigned int element_bytes(const vector<bool>&) { return 1; }
+inline unsigned int element_bytes(const vector<unsigned int>&) { return 4; }
+template <class T>
+inline unsigned int element_bytes(const vector<T>&) { return 2; }
 
 // Replaces a vector's block with one of exactly `block` elements (at least
 // its size), moving the elements as bytes as every block replacement does.
@@ -409,21 +425,31 @@ class reader {
     return true;
   }
 
-  // Room for n more elements in an array that legacy entries append to.
+  // Room for n more elements in an array that legacy entries append to
+  // (n elements of this entry are there in the input).
   // Entry by entry, the array's block is to grow exactly to the elements
   // asked for (with the 8-element minimum), as reserve does; doing that in
-  // place would copy the array once per entry, so the block grows at least
-  // twofold here, and the block it is to have is kept aside and given to
-  // the array once the entries are read.
+  // place would copy the array once per entry, so the block grows twofold
+  // here, and the block it is to have is kept aside and given to the array
+  // once the entries are read. Twofold growth never goes past the most
+  // elements the array can end with, those it holds and one per element's
+  // worth of input left, so that a large array that a few entries add to
+  // is not doubled for them; once the block is that large it never grows
+  // again.
   template <class T>
   void make_room(vector<T>& v, unsigned int n) {
     grown_array* g = grown_record(&v, v.capacity(), &refit_block<T>);
     const unsigned int needed = v.size() + n;
     if (needed > g->block) g->block = needed > 8 ? needed : 8;
     if (needed <= v.capacity()) return;
+    const unsigned int room = left() / element_bytes(v);
+    const unsigned int most = room > ~0u - v.size() ? ~0u : v.size() + room;
     const unsigned int twice = v.capacity() <= 0x7FFFFFFFu / sizeof(T) / 2 ? 2 * v.capacity() : 0;
+    const unsigned int grown = twice < most ? twice : most;
+    const unsigned int block = g->block > grown ? g->block : grown;
     count_moved(v.size());
-    v.reserve(g->block > twice ? g->block : twice);
+    note_block(block);
+    v.reserve(block);
   }
 
   // An array appended to by this message's entries, and its block.

@@ -196,6 +196,9 @@ unsigned long long read(message& m, const unsigned char* data, unsigned int leng
 // arrays, since the process started. Debug builds only; tests use it to show
 // that many entries adding to one array do not copy it again and again.
 extern unsigned long long legacy_elements_moved;
+// The largest block, in elements, that the legacy reader has given an array
+// while appending to it; tests reset it to 0 and read it after a decode.
+extern unsigned long long legacy_largest_block;
 #endif
 
 }  // namespace flat

@@ -206,6 +206,21 @@ unsigned long long moved_by(const bytes& input) {
   return zm::flat::legacy_elements_moved - before;
 }
 
+// The largest block the reader gave an array while decoding input, in
+// elements, and the array's elements and final block.
+struct grown_blocks {
+  unsigned long long largest;
+  std::string arrays;
+};
+
+grown_blocks blocks_of(const bytes& input, std::function<void(zm::message&)> before) {
+  zm::message m;
+  if (before) before(m);
+  zm::flat::legacy_largest_block = 0;
+  m.unflatten(input.data(), static_cast<unsigned int>(input.size()), zm::mode_normal);
+  return {zm::flat::legacy_largest_block, arrays_text(m)};
+}
+
 // `entries` entries of `each` elements for one array, of the kind given
 // (u32 values, or strings or raw values of one byte).
 bytes appending_entries(unsigned int kind, unsigned int entries, unsigned int each) {
@@ -258,6 +273,33 @@ TEST(LegacyAppend, ManyEntriesDoNotCopyTheArrayAgainAndAgain) {
                      std::to_string(moved[0]) + " / " + std::to_string(moved[1]));
     }
   }
+}
+
+TEST(LegacyAppend, GrowthStaysWithinWhatTheInputCanAdd) {
+  // An array of 1000 u32 elements in a block of exactly 1000, then two
+  // entries of 2 elements each: doubling would take a block of 2000; the
+  // input can add at most (11 + 17) / 4 more elements.
+  const auto thousand = [](zm::message& m) {
+    vector<unsigned int>& v = m.ref(zm::u32_array_id(3));
+    v.reserve(1000);
+    for (unsigned int i = 0; i < 1000; ++i) v.push_back(i);
+  };
+  std::string expected = "88000003 [";
+  for (unsigned int i = 0; i < 1000; ++i) expected += std::to_string(i) + ",";
+  expected += "7,8,9,10,] block 1004\n";
+  const grown_blocks few =
+      blocks_of(legacy_input({{2, 3, 2, u32_values(7, 2)}, {2, 3, 2, u32_values(9, 2)}}), thousand);
+  EXPECT_EQ(expected, few.arrays);
+  EXPECT_GE(few.largest, 1002u);
+  EXPECT_LE(few.largest, 1000u + 28u / 4u);
+
+  // 255 entries of 257 u32 elements: the block never passes the elements
+  // the input holds, headers counted as if they were elements.
+  const bytes many = appending_entries(2, 255, 257);
+  const grown_blocks all = blocks_of(many, nullptr);
+  EXPECT_GE(all.largest, 255u * 257u);
+  EXPECT_LE(all.largest, many.size() / 4);
+  EXPECT_NE(std::string::npos, all.arrays.find("] block 65535\n"));
 }
 #endif
 
