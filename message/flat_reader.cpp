@@ -390,7 +390,10 @@ class reader {
         const unsigned int n = count < left() ? count : left();
         steps_ += n;
         make_room(v, n);
-        for (unsigned int i = 0; i < n; ++i) v.last[i] = at()[i] != 0;
+        // The input pointer is taken once: the stores could otherwise alias
+        // the read position and make it be loaded again at every element.
+        const unsigned char* p = at();
+        for (unsigned int i = 0; i < n; ++i) v.last[i] = p[i] != 0;
         v.last += n;
         pos_ += n;
         return n == count;
@@ -400,7 +403,8 @@ class reader {
         const unsigned int n = count < left() / 4 ? count : left() / 4;
         steps_ += n;
         make_room(v, n);
-        for (unsigned int i = 0; i < n; ++i) v.last[i] = get32(at() + 4 * i);
+        const unsigned char* p = at();
+        for (unsigned int i = 0; i < n; ++i) v.last[i] = get32(p + 4 * i);
         v.last += n;
         pos_ += 4 * n;
         return n == count;
