@@ -11,6 +11,7 @@
 //   LegacyOneEntry/c/e      one entry of 255 * e elements
 //   LegacyEmptyStrings/e    255 entries of e empty strings for one array:
 //                           e = 65535 is 33 MB of input
+//   LegacyEmptyStringsDecodeOnly/e   the same, destruction not timed
 //
 // Each iteration decodes the bytes into a fresh message and destroys it.
 // The program uses only the public reader, so the same file built in an
@@ -115,6 +116,20 @@ void BM_LegacyEmptyStrings(benchmark::State& state) {
   decode_each_iteration(state, legacy_appends(3, 255, unsigned(state.range(0)), 0));
 }
 
+// The same, timing the decode alone: the message is destroyed with the clock
+// stopped (16.7 million strings, each with a block of its own to free).
+void BM_LegacyEmptyStringsDecodeOnly(benchmark::State& state) {
+  const bytes input = legacy_appends(3, 255, unsigned(state.range(0)), 0);
+  for (auto _ : state) {
+    zm::message* m = new zm::message(input.data(), static_cast<unsigned int>(input.size()));
+    benchmark::DoNotOptimize(m);
+    state.PauseTiming();
+    delete m;
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(input.size()));
+}
+
 BENCHMARK(BM_CollidingU32Records)->Name("CollidingU32Records")->Arg(80000)->Arg(160000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SpreadU32Records)->Name("SpreadU32Records")->Arg(80000)->Arg(160000)->Unit(benchmark::kMillisecond);
 // 255 x 128 and 255 x 257 elements: one entry holds at most 65535.
@@ -124,6 +139,8 @@ BENCHMARK(BM_LegacyOneEntry)->Name("LegacyOneEntry")->Args({2, 128})->Args({2, 2
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LegacyEmptyStrings)->Name("LegacyEmptyStrings")->Arg(32767)->Arg(65535)->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+BENCHMARK(BM_LegacyEmptyStringsDecodeOnly)->Name("LegacyEmptyStringsDecodeOnly")->Arg(32767)->Arg(65535)
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
