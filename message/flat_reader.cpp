@@ -101,7 +101,7 @@ inline void append_element(vector<Bytes>& v, const unsigned char* p, unsigned in
 class reader {
  public:
   reader(message& m, const unsigned char* data, unsigned int length)
-      : m_(m), data_(data), length_(length), pos_(0), copied_(0), steps_(0), grown_count_(0) {}
+      : m_(m), data_(data), length_(length), pos_(0), copied_(0), steps_(0), grown_count_(0), entries_after_(0) {}
 
   unsigned long long steps() const { return steps_; }
 
@@ -144,6 +144,7 @@ class reader {
     pos_ = 2;
     for (unsigned int e = 0; e < entries; ++e) {
       ++steps_;
+      entries_after_ = entries - e - 1;
       if (left() < legacy_header_size) return;
       const unsigned int kind = at()[0];
       const unsigned int word = get32(at() + 1);
@@ -435,21 +436,33 @@ class reader {
   // asked for (with the 8-element minimum), as reserve does; doing that in
   // place would copy the array once per entry, so the block grows twofold
   // here, and the block it is to have is kept aside and given to the array
-  // once the entries are read. Twofold growth never goes past the most
-  // elements the array can end with, those it holds and one per element's
-  // worth of input left, so that a large array that a few entries add to
-  // is not doubled for them; once the block is that large it never grows
-  // again.
+  // once the entries are read.
+  // Twofold growth stops at the most elements the array can end with: those
+  // it will hold after this entry, and one for each element's worth of the
+  // input after them, less the 9-byte headers of the entries still
+  // announced. When every entry appends to this array with elements of the
+  // smallest size, that is its final size, and the block needs no refit. A
+  // large array that a few entries add to is not doubled for them.
+  // The headers are there only if the input holds every announced entry; an
+  // array that outgrows a block so stopped grows from then on by doubling,
+  // stopped only by the bytes left, which always bound it.
   template <class T>
   void make_room(vector<T>& v, unsigned int n) {
     grown_array* g = grown_record(&v, v.capacity(), &refit_block<T>);
     const unsigned int needed = v.size() + n;
     if (needed > g->block) g->block = needed > 8 ? needed : 8;
     if (needed <= v.capacity()) return;
-    const unsigned int room = left() / element_bytes(v);
-    const unsigned int most = room > ~0u - v.size() ? ~0u : v.size() + room;
+    if (g->stopped) g->overran = true;
+    const unsigned int each = element_bytes(v);
+    // n elements take at least n * each of the bytes left.
+    const unsigned long long after = left() - static_cast<unsigned long long>(n) * each;
+    const unsigned long long headers =
+        g->overran ? 0 : static_cast<unsigned long long>(entries_after_) * legacy_header_size;
+    const unsigned long long bound = needed + (after > headers ? after - headers : 0) / each;
+    const unsigned int most = bound < ~0u ? static_cast<unsigned int>(bound) : ~0u;
     const unsigned int twice = v.capacity() <= 0x7FFFFFFFu / sizeof(T) / 2 ? 2 * v.capacity() : 0;
     const unsigned int grown = twice < most ? twice : most;
+    g->stopped = !g->overran && most < twice;
     const unsigned int block = g->block > grown ? g->block : grown;
     count_moved(v.size());
     note_block(block);
@@ -461,6 +474,8 @@ class reader {
     void* array;
     unsigned int block;
     void (*refit)(void* array, unsigned int block);
+    bool stopped;  // the block was last set by the bound with headers
+    bool overran;  // the array outgrew such a block
   };
 
   // The record for the array, made with the block it has now when new.
@@ -473,6 +488,8 @@ class reader {
     g->array = array;
     g->block = block;
     g->refit = refit;
+    g->stopped = false;
+    g->overran = false;
     return g;
   }
 
@@ -484,6 +501,7 @@ class reader {
   unsigned long long steps_;
   grown_array grown_[legacy_max_entries];
   unsigned int grown_count_;
+  unsigned int entries_after_;  // legacy entries announced after this one
 };
 
 }  // namespace

@@ -301,6 +301,78 @@ TEST(LegacyAppend, GrowthStaysWithinWhatTheInputCanAdd) {
   EXPECT_LE(all.largest, many.size() / 4);
   EXPECT_NE(std::string::npos, all.arrays.find("] block 65535\n"));
 }
+
+TEST(LegacyAppend, EntriesThatFillTheInputLeaveNoBlockToRefit) {
+  // Every entry appends to one array with elements of the smallest size
+  // (u32 values, bools, empty strings): the last growth stops at the final
+  // size, so the elements are moved only by the doublings before it, no
+  // more than there are in the end (a refit would move them all once more).
+  const struct {
+    const char* what;
+    bytes input;
+    unsigned int elements;
+  } cases[] = {
+      {"255 entries of 257 u32 values", appending_entries(2, 255, 257), 255 * 257},
+      {"255 entries of 100 bools",
+       [] {
+         std::vector<entry> list;
+         for (unsigned int e = 0; e < 255; ++e) list.push_back({1, 9, 100, bytes(100, 1)});
+         return legacy_input(list);
+       }(),
+       255 * 100},
+      {"255 entries of 64 empty strings",
+       [] {
+         std::vector<entry> list;
+         for (unsigned int e = 0; e < 255; ++e) list.push_back({3, 9, 64, bytes(128, 0)});
+         return legacy_input(list);
+       }(),
+       255 * 64},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const unsigned long long moved = moved_by(c.input);
+    EXPECT_LE(moved, c.elements);
+    EXPECT_NE(std::string::npos, decoded(c.input, nullptr).find("] block " + std::to_string(c.elements) + "\n"));
+  }
+}
+
+// Input that announces more entries than it holds: the 9-byte headers of
+// the missing entries were counted out of the bound, so the array outgrows
+// a block the bound stopped, and from then on grows by doubling again.
+TEST(LegacyAppend, InputShortOfItsEntriesStillGrowsLinearly) {
+  // 100 u32 elements, 60, then 30: the second entry stops its block at
+  // 160 + (9 + 120 - 2 * 9) / 4 = 187 elements, the third needs 190.
+  bytes few = legacy_input({{2, 3, 100, u32_values(0, 100)}, {2, 3, 60, u32_values(100, 60)},
+                            {2, 3, 30, u32_values(160, 30)}});
+  few[0] = 4;
+  std::string expected = "88000003 [";
+  for (unsigned int i = 0; i < 190; ++i) expected += std::to_string(i) + ",";
+  expected += "] block 190\n";
+  EXPECT_EQ(expected, decoded(few, nullptr));
+
+  // 64 and 128 entries where 255 are announced: of 257 u32 values each, and
+  // of 2 one-byte strings each, where the missing headers are worth more
+  // elements than the array ends with, so that without doubling after an
+  // overrun every entry would copy the array again.
+  const struct {
+    unsigned int kind, each;
+  } shapes[] = {{2, 257}, {3, 2}};
+  for (const auto& shape : shapes) {
+    SCOPED_TRACE(::testing::Message() << "kind code " << shape.kind << ", " << shape.each << " elements per entry");
+    unsigned long long moved[2];
+    for (unsigned int i = 0; i < 2; ++i) {
+      const unsigned int present = 64u << i;
+      bytes input = appending_entries(shape.kind, present, shape.each);
+      input[0] = 255;
+      moved[i] = moved_by(input);
+      const unsigned int elements = present * shape.each;
+      EXPECT_LE(moved[i], 3u * elements);
+      EXPECT_NE(std::string::npos, decoded(input, nullptr).find("] block " + std::to_string(elements) + "\n"));
+    }
+    EXPECT_LT(static_cast<double>(moved[1]), 2.5 * static_cast<double>(moved[0]))
+        << moved[0] << " elements moved, then " << moved[1] << " for twice the entries";
+  }
+}
 #endif
 
 }  // namespace
