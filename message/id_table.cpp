@@ -346,7 +346,27 @@ void id_table<V>::grow() {
     index = new id_index(capacity);
   }
   for (unsigned int i = 0; i < old_capacity; ++i) {
-    if (is_live(old_entries[i].key)) *insert(old_entries[i].key) = old_entries[i].value;
+    const unsigned int key = old_entries[i].key;
+    if (!is_live(key)) continue;
+    if (!index) {
+      // The keys are distinct and the new slots hold no markers, so the
+      // plain probe would stop at the first never-used slot: walk straight
+      // to it, handing over to insert (and the index) if that runs long.
+      unsigned int slot = home_slot(key, capacity);
+      unsigned int visited = 1;
+      while (entries[slot].key != empty_key && visited <= long_probe) {
+        if (++slot == capacity) slot = 0;
+        ++visited;
+      }
+      if (visited <= long_probe) {
+        count_probe_steps(visited);
+        entries[slot].key = key;
+        entries[slot].value = old_entries[i].value;
+        ++used;
+        continue;
+      }
+    }
+    *insert(key) = old_entries[i].value;
   }
   free(old_entries);
 }
