@@ -7,6 +7,8 @@
 // allocation is larger than the input can fill. Damage is met by keeping
 // what was decoded and skipping or stopping as each case below says.
 #include <assert.h>
+#include <stdlib.h>
+#include <string.h>
 
 #include <new>
 
@@ -16,9 +18,55 @@
 
 namespace zm {
 
+#ifndef NDEBUG
+unsigned long long flat::legacy_elements_moved = 0;
+unsigned long long flat::legacy_largest_block = 0;
+#endif
+
 namespace {
 
 using namespace flat;
+
+inline void count_moved(unsigned int elements) {
+#ifndef NDEBUG
+  legacy_elements_moved += elements;
+#else
+  (void)elements;
+#endif
+}
+
+inline void note_block(unsigned int elements) {
+#ifndef NDEBUG
+  if (elements > legacy_largest_block) legacy_largest_block = elements;
+#else
+  (void)elements;
+#endif
+}
+
+// The fewest input bytes one element of each legacy array kind takes: a
+// bool byte, a u32, or the 2-byte length of a string, raw or message value.
+inline unsigned int element_bytes(const vector<bool>&) { return 1; }
+inline unsigned int element_bytes(const vector<unsigned int>&) { return 4; }
+template <class T>
+inline unsigned int element_bytes(const vector<T>&) { return 2; }
+
+// Replaces a vector's block with one of exactly `block` elements (at least
+// its size), moving the elements as bytes as every block replacement does.
+template <class T>
+void refit_block(void* array, unsigned int block) {
+  vector<T>& v = *static_cast<vector<T>*>(array);
+  if (v.capacity() == block) return;
+  const unsigned int size = v.size();
+  assert(size <= block && "a block holds the elements");
+  T* fresh = static_cast<T*>(malloc(block * sizeof(T)));
+  if (!fresh) abort();
+  if (size) memcpy(static_cast<void*>(fresh), static_cast<const void*>(v.first), size * sizeof(T));
+  count_moved(size);
+  free(v.first);
+  v.first = fresh;
+  v.last = fresh + size;
+  v.limit = fresh + block;
+}
 
 // Builds an element in the vector's spare room when there is some, so that
 // an element costs one allocation instead of a temporary and its copy.
@@ -53,7 +101,7 @@ inline void append_element(vector<Bytes>& v, const unsigned char* p, unsigned in
 class reader {
  public:
   reader(message& m, const unsigned char* data, unsigned int length)
-      : m_(m), data_(data), length_(length), pos_(0), copied_(0), steps_(0) {}
+      : m_(m), data_(data), length_(length), pos_(0), copied_(0), steps_(0), grown_count_(0), entries_after_(0) {}
 
   unsigned long long steps() const { return steps_; }
 
@@ -84,11 +132,19 @@ class reader {
   }
 
   // The legacy counted form: entries after the 2-byte count. Stops at the
-  // first damaged entry and has no end step.
+  // first damaged entry and has no end step. Arrays that entries appended
+  // to leave with the block the entry-by-entry growth gives them.
   void legacy(unsigned int entries) {
+    legacy_entries(entries);
+    for (unsigned int i = 0; i < grown_count_; ++i) grown_[i].refit(grown_[i].array, grown_[i].block);
+  }
+
+ private:
+  void legacy_entries(unsigned int entries) {
     pos_ = 2;
     for (unsigned int e = 0; e < entries; ++e) {
       ++steps_;
+      entries_after_ = entries - e - 1;
       if (left() < legacy_header_size) return;
       const unsigned int kind = at()[0];
       const unsigned int word = get32(at() + 1);
@@ -101,7 +157,6 @@ class reader {
     }
   }
 
- private:
   unsigned int left() const { return length_ - pos_; }
   const unsigned char* at() const { return data_ + pos_; }
 
@@ -367,8 +422,11 @@ class reader {
         vector<bool>& v = m_.ref(bool_array_id(id));
         const unsigned int n = count < left() ? count : left();
         steps_ += n;
-        v.reserve(v.size() + n);
-        for (unsigned int i = 0; i < n; ++i) v.last[i] = at()[i] != 0;
+        make_room(v, n);
+        // The input pointer is taken once: the stores could otherwise alias
+        // the read position and make it be loaded again at every element.
+        const unsigned char* p = at();
+        for (unsigned int i = 0; i < n; ++i) v.last[i] = p[i] != 0;
         v.last += n;
         pos_ += n;
         return n == count;
@@ -377,8 +435,9 @@ class reader {
         vector<unsigned int>& v = m_.ref(u32_array_id(id));
         const unsigned int n = count < left() / 4 ? count : left() / 4;
         steps_ += n;
-        v.reserve(v.size() + n);
-        for (unsigned int i = 0; i < n; ++i) v.last[i] = get32(at() + 4 * i);
+        make_room(v, n);
+        const unsigned char* p = at();
+        for (unsigned int i = 0; i < n; ++i) v.last[i] = get32(p + 4 * i);
         v.last += n;
         pos_ += 4 * n;
         return n == count;
@@ -392,7 +451,7 @@ class reader {
   template <class T>
   bool legacy_elements(vector<T>& v, unsigned int count) {
     const unsigned int possible = left() / long_length_size;
-    v.reserve(v.size() + (count < possible ? count : possible));
+    make_room(v, count < possible ? count : possible);
     for (unsigned int i = 0; i < count; ++i) {
       ++steps_;
       unsigned int length;
@@ -403,12 +462,78 @@ class reader {
     return true;
   }
 
+  // Room for n more elements in an array that legacy entries append to
+  // (n elements of this entry are there in the input).
+  // Entry by entry, the array's block is to grow exactly to the elements
+  // asked for (with the 8-element minimum), as reserve does; doing that in
+  // place would copy the array once per entry, so the block grows twofold
+  // here, and the block it is to have is kept aside and given to the array
+  // once the entries are read.
+  // Twofold growth stops at the most elements the array can end with: those
+  // it will hold after this entry, and one for each element's worth of the
+  // input after them, less the 9-byte headers of the entries still
+  // announced. When every entry appends to this array with elements of the
+  // smallest size, that is its final size, and the block needs no refit. A
+  // large array that a few entries add to is not doubled for them.
+  // The headers are there only if the input holds every announced entry; an
+  // array that outgrows a block so stopped grows from then on by doubling,
+  // stopped only by the bytes left, which always bound it.
+  template <class T>
+  void make_room(vector<T>& v, unsigned int n) {
+    grown_array* g = grown_record(&v, v.capacity(), &refit_block<T>);
+    const unsigned int needed = v.size() + n;
+    if (needed > g->block) g->block = needed > 8 ? needed : 8;
+    if (needed <= v.capacity()) return;
+    if (g->stopped) g->overran = true;
+    const unsigned int each = element_bytes(v);
+    // n elements take at least n * each of the bytes left.
+    const unsigned long long after = left() - static_cast<unsigned long long>(n) * each;
+    const unsigned long long headers =
+        g->overran ? 0 : static_cast<unsigned long long>(entries_after_) * legacy_header_size;
+    const unsigned long long bound = needed + (after > headers ? after - headers : 0) / each;
+    const unsigned int most = bound < ~0u ? static_cast<unsigned int>(bound) : ~0u;
+    const unsigned int twice = v.capacity() <= 0x7FFFFFFFu / sizeof(T) / 2 ? 2 * v.capacity() : 0;
+    const unsigned int grown = twice < most ? twice : most;
+    g->stopped = !g->overran && most < twice;
+    const unsigned int block = g->block > grown ? g->block : grown;
+    count_moved(v.size());
+    note_block(block);
+    v.reserve(block);
+  }
+
+  // An array appended to by this message's entries, and its block.
+  struct grown_array {
+    void* array;
+    unsigned int block;
+    void (*refit)(void* array, unsigned int block);
+    bool stopped;  // the block was last set by the bound with headers
+    bool overran;  // the array outgrew such a block
+  };
+
+  // The record for the array, made with the block it has now when new.
+  // There is at most one array per entry.
+  grown_array* grown_record(void* array, unsigned int block, void (*refit)(void*, unsigned int)) {
+    for (unsigned int i = 0; i < grown_count_; ++i)
+      if (grown_[i].array == array) return &grown_[i];
+    assert(grown_count_ < legacy_max_entries && "one array per entry");
+    grown_array* g = &grown_[grown_count_++];
+    g->array = array;
+    g->block = block;
+    g->refit = refit;
+    g->stopped = false;
+    g->overran = false;
+    return g;
+  }
+
   message& m_;
   const unsigned char* data_;
   unsigned int length_;
   unsigned int pos_;      // read position
   unsigned int copied_;   // copy position in unparsed
   unsigned long long steps_;
+  grown_array grown_[legacy_max_entries];
+  unsigned int grown_count_;
+  unsigned int entries_after_;  // legacy entries announced after this one
 };
 
 }  // namespace

@@ -159,6 +159,16 @@ inline void copy_bytes(unsigned char* dst, const unsigned char* src, unsigned in
 // bound the work that hostile input causes without timing anything.
 unsigned long long read(message& m, const unsigned char* data, unsigned int length, int mode);
 
+#ifndef NDEBUG
+// Elements the legacy reader has copied into a new block while appending to
+// arrays, since the process started. Debug builds only; tests use it to show
+// that many entries adding to one array do not copy it again and again.
+extern unsigned long long legacy_elements_moved;
+// The largest block, in elements, that the legacy reader has given an array
+// while appending to it; tests reset it to 0 and read it after a decode.
+extern unsigned long long legacy_largest_block;
+#endif
+
 }  // namespace flat
 }  // namespace zm
 

@@ -1,14 +1,92 @@
 // zm::id_table: the out-of-line operations, instantiated for the two value
-// widths the message body uses.
+// widths the message body uses, and the side index of long-probing tables.
 #include "message/id_table.h"
 
 #include <assert.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
 namespace zm {
 
+#ifndef NDEBUG
+unsigned long long id_table_probe_steps = 0;
+#endif
+
+// The side index: where each live key sits, and which slots are live.
+//
+// Hash: `mask + 1` (a power of two, at least 5/4 of the most keys the table
+// may hold, so at most 4/5 full and small enough to stay in cache) pairs of key and slot, empty_key marking a free pair; linear
+// probing from (a * key + b) >> (64 - bits), deletion by backward shift, so
+// no markers. a (odd) and b are drawn per index.
+//
+// Live bitmap: level 0 has one bit per slot (1 = live); bit j of level
+// n + 1 is 1 when word j of level n is all ones. The last level is one word.
+// Bits past the end of a level are 1, so they never look free.
+struct id_index {
+  struct pair {
+    unsigned int key;
+    unsigned int slot;
+  };
+
+  static const unsigned int none = 0xFFFFFFFFu;
+  static const unsigned int max_levels = 8;
+
+  pair* pairs;
+  unsigned int mask;
+  unsigned int bits;  // log2(mask + 1)
+  unsigned int tables[4][256];
+  unsigned int* words;                     // every level, level 0 first
+  unsigned int level_at[max_levels];      // first word of each level
+  unsigned int level_bits[max_levels];    // bits in use in each level
+  unsigned int levels;
+
+  explicit id_index(unsigned int capacity);
+  ~id_index();
+
+  unsigned int home(unsigned int key) const {
+    const unsigned int h = tables[0][key & 0xFF] ^ tables[1][(key >> 8) & 0xFF] ^ tables[2][(key >> 16) & 0xFF] ^
+                           tables[3][key >> 24];
+    return h >> (32 - bits);
+  }
+  // The slot of key, or none.
+  unsigned int slot_of(unsigned int key) const;
+  void add(unsigned int key, unsigned int slot);
+  void remove(unsigned int key);
+
+  void set_live(unsigned int slot);
+  void clear_live(unsigned int slot);
+  // The first slot at or after `from`, going round, that is not live.
+  unsigned int first_free(unsigned int from) const;
+
+  static void* operator new(size_t size) { return malloc(size); }
+  static void operator delete(void* block) { free(block); }
+
+ private:
+  unsigned int zero_from(unsigned int level, unsigned int pos) const;
+  id_index(const id_index&);
+  id_index& operator=(const id_index&);
+};
+
 namespace {
+
+// splitmix64's finaliser: spreads the seed's few unknown bits over all 64.
+unsigned long long mix64(unsigned long long x) {
+  x += 0x9E3779B97F4A7C15ull;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
+}
+
+unsigned long long fresh_seed(const void* here) {
+  unsigned long long seed = static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(here));
+#if defined(__i386__) || defined(__x86_64__)
+  seed ^= __builtin_ia32_rdtsc() << 16;
+#endif
+  return seed;
+}
+
+inline unsigned int count_trailing_zeros(unsigned int w) { return static_cast<unsigned int>(__builtin_ctz(w)); }
 
 template <class V>
 id_entry<V>* new_entries(unsigned int capacity) {
@@ -22,15 +100,146 @@ id_entry<V>* new_entries(unsigned int capacity) {
 
 }  // namespace
 
+id_index::id_index(unsigned int capacity) : levels(0) {
+  // Pairs: a power of two at least 5/4 of the growth limit.
+  const unsigned int most = capacity / 2 + capacity / 16 + 1;
+  bits = 1;
+  while ((1u << bits) < most + most / 4) ++bits;
+  mask = (1u << bits) - 1;
+  pairs = static_cast<pair*>(malloc((mask + 1) * sizeof(pair)));
+  for (unsigned int i = 0; i <= mask; ++i) pairs[i].key = 0xFFFFFFFFu;
+  unsigned long long seed = mix64(fresh_seed(pairs) ^ capacity);
+  for (unsigned int t = 0; t < 4; ++t)
+    for (unsigned int i = 0; i < 256; i += 2) {
+      const unsigned long long r = mix64(seed++);
+      tables[t][i] = static_cast<unsigned int>(r);
+      tables[t][i + 1] = static_cast<unsigned int>(r >> 32);
+    }
+
+  unsigned int total = 0;
+  for (unsigned int n = capacity;; n = (n + 31) / 32) {
+    assert(levels < max_levels && "a capacity fits eight levels of 32");
+    level_at[levels] = total;
+    level_bits[levels] = n;
+    total += (n + 31) / 32;
+    ++levels;
+    if (n <= 32) break;
+  }
+  words = static_cast<unsigned int*>(malloc(total * sizeof(unsigned int)));
+  memset(words, 0, total * sizeof(unsigned int));
+  for (unsigned int l = 0; l < levels; ++l) {
+    const unsigned int tail = level_bits[l] % 32;
+    if (tail) words[level_at[l] + level_bits[l] / 32] = ~0u << tail;
+  }
+}
+
+id_index::~id_index() {
+  free(pairs);
+  free(words);
+}
+
+unsigned int id_index::slot_of(unsigned int key) const {
+  unsigned int visited = 0;
+  for (unsigned int i = home(key);; i = (i + 1) & mask) {
+    ++visited;
+    if (pairs[i].key == key) {
+      count_probe_steps(visited);
+      return pairs[i].slot;
+    }
+    if (pairs[i].key == 0xFFFFFFFFu) {
+      count_probe_steps(visited);
+      return none;
+    }
+  }
+}
+
+void id_index::add(unsigned int key, unsigned int slot) {
+  unsigned int i = home(key);
+  unsigned int visited = 1;
+  while (pairs[i].key != 0xFFFFFFFFu) {
+    i = (i + 1) & mask;
+    ++visited;
+  }
+  count_probe_steps(visited);
+  pairs[i].key = key;
+  pairs[i].slot = slot;
+}
+
+void id_index::remove(unsigned int key) {
+  unsigned int hole = home(key);
+  unsigned int visited = 1;
+  while (pairs[hole].key != key) {
+    assert(pairs[hole].key != 0xFFFFFFFFu && "removed key is in the index");
+    hole = (hole + 1) & mask;
+    ++visited;
+  }
+  // Backward shift: a later pair of the run moves into the hole when its
+  // home is not cyclically in (hole, its position].
+  for (unsigned int j = (hole + 1) & mask; pairs[j].key != 0xFFFFFFFFu; j = (j + 1) & mask) {
+    ++visited;
+    const unsigned int h = home(pairs[j].key);
+    if (((j - h) & mask) >= ((j - hole) & mask)) {
+      pairs[hole] = pairs[j];
+      hole = j;
+    }
+  }
+  count_probe_steps(visited);
+  pairs[hole].key = 0xFFFFFFFFu;
+}
+
+void id_index::set_live(unsigned int slot) {
+  unsigned int pos = slot;
+  for (unsigned int l = 0;; ++l) {
+    count_probe_steps(1);
+    unsigned int& w = words[level_at[l] + pos / 32];
+    w |= 1u << (pos % 32);
+    if (w != ~0u || l + 1 == levels) return;
+    pos /= 32;
+  }
+}
+
+void id_index::clear_live(unsigned int slot) {
+  unsigned int pos = slot;
+  for (unsigned int l = 0;; ++l) {
+    count_probe_steps(1);
+    unsigned int& w = words[level_at[l] + pos / 32];
+    const bool was_full = w == ~0u;
+    w &= ~(1u << (pos % 32));
+    if (!was_full || l + 1 == levels) return;
+    pos /= 32;
+  }
+}
+
+// The first 0 bit of level `level` at or after pos, or none.
+unsigned int id_index::zero_from(unsigned int level, unsigned int pos) const {
+  if (pos >= level_bits[level]) return none;
+  count_probe_steps(1);
+  const unsigned int* w = words + level_at[level];
+  const unsigned int free_bits = ~w[pos / 32] & (~0u << (pos % 32));
+  if (free_bits) return pos / 32 * 32 + count_trailing_zeros(free_bits);
+  if (level + 1 == levels) return none;
+  // The next word of this level that is not full, from the level above.
+  const unsigned int word = zero_from(level + 1, pos / 32 + 1);
+  if (word == none) return none;
+  count_probe_steps(1);
+  return word * 32 + count_trailing_zeros(~w[word]);
+}
+
+unsigned int id_index::first_free(unsigned int from) const {
+  const unsigned int slot = zero_from(0, from);
+  return slot != none ? slot : zero_from(0, 0);
+}
+
 template <class V>
 id_table<V>::id_table()
-    : entries(new_entries<V>(initial_capacity)), capacity(initial_capacity), used(0) {}
+    : entries(new_entries<V>(initial_capacity)), capacity(initial_capacity), used(0), index(0) {}
 
 template <class V>
 id_table<V>::id_table(const id_table& other)
     : entries(static_cast<id_entry<V>*>(malloc(other.capacity * sizeof(id_entry<V>)))),
       capacity(other.capacity),
-      used(other.used) {
+      used(other.used),
+      index(0) {
   memcpy(entries, other.entries, capacity * sizeof(id_entry<V>));
 }
 
@@ -38,6 +247,8 @@ template <class V>
 id_table<V>& id_table<V>::operator=(const id_table& other) {
   if (this == &other) return *this;
   free(entries);
+  delete index;
+  index = 0;
   capacity = other.capacity;
   used = other.used;
   entries = static_cast<id_entry<V>*>(malloc(capacity * sizeof(id_entry<V>)));
@@ -48,42 +259,69 @@ id_table<V>& id_table<V>::operator=(const id_table& other) {
 template <class V>
 id_table<V>::~id_table() {
   free(entries);
+  delete index;
 }
 
 template <class V>
-V* id_table<V>::insert(unsigned int key) {
+V* id_table<V>::place(unsigned int key, unsigned int slot) {
   assert(is_live(key) && "an id table key must be a field id");
-  if (used + 1 > capacity / 2 + capacity / 16) grow();
-
-  // The same walk as probe(), remembering the first marker passed so that
-  // the key reuses it.
-  unsigned int start = key % capacity;
-  unsigned int slot = start;
-  unsigned int reuse = capacity;
-  do {
-    unsigned int k = entries[slot].key;
-    if (k == key) return &entries[slot].value;
-    if (k == empty_key) break;
-    if (k == deleted_key && reuse == capacity) reuse = slot;
-    if (++slot == capacity) slot = 0;
-  } while (slot != start);
-
-  if (reuse == capacity) reuse = slot;
-  // The growth rule keeps slots that are not live, so a full circle without
-  // an empty slot has passed a marker.
-  assert(!is_live(entries[reuse].key) && "id table has no free slot");
-  entries[reuse].key = key;
-  entries[reuse].value = V();
+  // The growth rule keeps slots that are not live, so there is always one.
+  assert(!is_live(entries[slot].key) && "id table has no free slot");
+  entries[slot].key = key;
+  entries[slot].value = V();
   ++used;
-  return &entries[reuse].value;
+  if (index) {
+    index->add(key, slot);
+    index->set_live(slot);
+  }
+  return &entries[slot].value;
+}
+
+template <class V>
+void id_table<V>::build_index() const {
+  index = new id_index(capacity);
+  for (unsigned int i = 0; i < capacity; ++i) {
+    if (!is_live(entries[i].key)) continue;
+    index->add(entries[i].key, i);
+    index->set_live(i);
+  }
+}
+
+template <class V>
+unsigned int id_table<V>::locate_indexed(unsigned int key) const {
+  const unsigned int slot = index->slot_of(key);
+  return slot == id_index::none ? capacity : slot;
+}
+
+template <class V>
+unsigned int id_table<V>::locate_long(unsigned int key) const {
+  build_index();
+  return locate_indexed(key);
+}
+
+template <class V>
+V* id_table<V>::insert_indexed(unsigned int key) {
+  const unsigned int slot = index->slot_of(key);
+  if (slot != id_index::none) return &entries[slot].value;
+  return place(key, index->first_free(home_slot(key, capacity)));
+}
+
+template <class V>
+V* id_table<V>::insert_long(unsigned int key) {
+  build_index();
+  return insert_indexed(key);
 }
 
 template <class V>
 void id_table<V>::erase(unsigned int key) {
-  unsigned int slot = probe(key);
+  const unsigned int slot = locate(key);
   if (slot == capacity) return;
   entries[slot].key = deleted_key;
   --used;
+  if (index) {
+    index->remove(key);
+    index->clear_live(slot);
+  }
 }
 
 template <class V>
@@ -101,8 +339,34 @@ void id_table<V>::grow() {
   capacity = old_capacity * 2;
   entries = new_entries<V>(capacity);
   used = 0;
+  // A table that has needed its index keeps one, made afresh for the new
+  // slots and filled by the re-insertion.
+  if (index) {
+    delete index;
+    index = new id_index(capacity);
+  }
   for (unsigned int i = 0; i < old_capacity; ++i) {
-    if (is_live(old_entries[i].key)) *insert(old_entries[i].key) = old_entries[i].value;
+    const unsigned int key = old_entries[i].key;
+    if (!is_live(key)) continue;
+    if (!index) {
+      // The keys are distinct and the new slots hold no markers, so the
+      // plain probe would stop at the first never-used slot: walk straight
+      // to it, handing over to insert (and the index) if that runs long.
+      unsigned int slot = home_slot(key, capacity);
+      unsigned int visited = 1;
+      while (entries[slot].key != empty_key && visited <= long_probe) {
+        if (++slot == capacity) slot = 0;
+        ++visited;
+      }
+      if (visited <= long_probe) {
+        count_probe_steps(visited);
+        entries[slot].key = key;
+        entries[slot].value = old_entries[i].value;
+        ++used;
+        continue;
+      }
+    }
+    *insert(key) = old_entries[i].value;
   }
   free(old_entries);
 }

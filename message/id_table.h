@@ -31,6 +31,31 @@
 //
 // Slot order is visible: the flat writer and the dump walk the live slots with
 // next() from index 0 upwards, and a copy keeps every slot where it was.
+//
+// Speed. The start slot is computed without a divide: a capacity is always
+// 11 << s (s its count of trailing zeros), so key / capacity is
+// (key >> s) / 11, which one widening multiply by a fixed reciprocal gives,
+// and key % capacity is key minus that quotient times the capacity
+// (home_slot).
+//
+// Long clusters. Ids are not mixed, so ids chosen to share start slots make
+// one long run of live slots, and every probe into it walks it. A probe that
+// visits more than long_probe slots therefore gives the table a side index
+// (once; it then lives as long as the table, through growth): a hash from
+// key to slot and a bitmap of live slots, levelled so that the first slot
+// that is not live at or after a position is found in a few word steps. The
+// index only answers the two questions a probe asks, so every key lands in
+// the very slot the plain probe would give it:
+//   - a live key sits in the first slot holding it from its start slot on,
+//     with no never-used slot between (erase leaves markers, never an empty
+//     slot), so "where is k" is the key's slot in the hash;
+//   - an absent key goes into the first removed slot its probe passes, or
+//     else the never-used slot where it stops: either way the first slot at
+//     or after its start slot, going round, that is not live.
+// The index's hash is simple tabulation with tables drawn when the index is
+// made (from the time-stamp counter and addresses), so input cannot aim at
+// it. Copies do not take the index; they build their own when they meet
+// a long probe.
 #ifndef ARLAN_MESSAGE_ID_TABLE_H
 #define ARLAN_MESSAGE_ID_TABLE_H
 
@@ -50,6 +75,20 @@ static_assert(sizeof(id_entry<unsigned int>) == 8, "u32 slots are eight bytes");
 static_assert(sizeof(id_entry<bool>) == 8, "bool slots are eight bytes");
 static_assert(sizeof(bool) == 1, "a bool value is one byte");
 
+// The side index of a long-probing table (id_table.cpp).
+struct id_index;
+
+#ifndef NDEBUG
+// Probe work of every id table since the process started: slots the plain
+// probe visits, plus hash slots and bitmap words the side index looks at.
+// Debug builds only; tests compare it across input sizes to show that an
+// operation's cost does not grow with the length of a cluster.
+extern unsigned long long id_table_probe_steps;
+inline void count_probe_steps(unsigned int n) { id_table_probe_steps += n; }
+#else
+inline void count_probe_steps(unsigned int) {}
+#endif
+
 template <class V>
 class id_table {
  public:
@@ -58,6 +97,20 @@ class id_table {
   static const unsigned int initial_capacity = 11;
 
   static bool is_live(unsigned int key) { return key < deleted_key; }
+
+  // A plain probe that would visit more slots than this gives the table its
+  // side index instead.
+  static const unsigned int long_probe = 64;
+
+  // key % capacity for a capacity of 11 << s, without a divide: the
+  // quotient is (key >> s) / 11, and q / 11 = (q * ceil(2^35 / 11)) >> 35
+  // for every 32-bit q.
+  static unsigned int home_slot(unsigned int key, unsigned int capacity) {
+    const unsigned int s = static_cast<unsigned int>(__builtin_ctz(capacity));
+    const unsigned int quotient =
+        static_cast<unsigned int>((static_cast<unsigned long long>(key >> s) * 0xBA2E8BA3u) >> 35);
+    return key - ((quotient * 11u) << s);
+  }
 
   // A table of 11 slots, all never used.
   id_table();
@@ -70,17 +123,44 @@ class id_table {
 
   // The value stored for key, or null.
   const V* find(unsigned int key) const {
-    unsigned int slot = probe(key);
+    const unsigned int slot = locate(key);
     return slot == capacity ? 0 : &entries[slot].value;
   }
   V* find(unsigned int key) {
-    unsigned int slot = probe(key);
+    const unsigned int slot = locate(key);
     return slot == capacity ? 0 : &entries[slot].value;
   }
 
   // The key's value, the key being added with value 0 when absent. Grows
   // first when the growth rule says so.
-  V* insert(unsigned int key);
+  V* insert(unsigned int key) {
+    if (used + 1 > capacity / 2 + capacity / 16) grow();
+    if (index) return insert_indexed(key);
+    // The plain probe, remembering the first marker passed so that the key
+    // reuses it.
+    unsigned int slot = home_slot(key, capacity);
+    unsigned int reuse = capacity;
+    unsigned int budget = capacity < long_probe ? capacity : long_probe;
+    unsigned int visited = 0;
+    do {
+      ++visited;
+      const unsigned int k = entries[slot].key;
+      if (k == key) {
+        count_probe_steps(visited);
+        return &entries[slot].value;
+      }
+      if (k == empty_key) break;
+      if (k == deleted_key && reuse == capacity) reuse = slot;
+      if (++slot == capacity) slot = 0;
+    } while (--budget);
+    count_probe_steps(visited);
+    // Out of budget short of a full circle: the index takes over.
+    if (budget == 0 && capacity > long_probe) return insert_long(key);
+    // Stopped at a never-used slot, or went the whole circle, which the
+    // growth rule lets happen only past a marker.
+    if (reuse == capacity) reuse = slot;
+    return place(key, reuse);
+  }
   // Removes the key when present, leaving a deleted_key marker.
   void erase(unsigned int key);
   // The first live slot after `slot`, or capacity. A walk starts from
@@ -99,20 +179,45 @@ class id_table {
   id_entry<V>* entries;
   unsigned int capacity;
   unsigned int used;
+  // Owned; null until a probe runs long (see the header note), and never
+  // copied. Built by lookups too, hence mutable.
+  mutable id_index* index;
 
  private:
   // The slot holding key, or capacity when absent.
-  unsigned int probe(unsigned int key) const {
-    unsigned int start = key % capacity;
-    unsigned int slot = start;
+  unsigned int locate(unsigned int key) const {
+    if (index) return locate_indexed(key);
+    unsigned int slot = home_slot(key, capacity);
+    unsigned int budget = capacity < long_probe ? capacity : long_probe;
+    unsigned int visited = 0;
     do {
-      unsigned int k = entries[slot].key;
-      if (k == key) return slot;
-      if (k == empty_key) return capacity;
+      ++visited;
+      const unsigned int k = entries[slot].key;
+      if (k == key) {
+        count_probe_steps(visited);
+        return slot;
+      }
+      if (k == empty_key) {
+        count_probe_steps(visited);
+        return capacity;
+      }
       if (++slot == capacity) slot = 0;
-    } while (slot != start);
-    return capacity;
+    } while (--budget);
+    count_probe_steps(visited);
+    // A full circle ends the probe; a long probe short of one goes on
+    // through the index.
+    return capacity <= long_probe ? capacity : locate_long(key);
   }
+
+  // Puts an absent key into a slot that is not live.
+  V* place(unsigned int key, unsigned int slot);
+  // The index's answers, and the switch to them from a long plain probe.
+  unsigned int locate_indexed(unsigned int key) const;
+  unsigned int locate_long(unsigned int key) const;
+  V* insert_indexed(unsigned int key);
+  V* insert_long(unsigned int key);
+  // Makes the index for the slots as they stand.
+  void build_index() const;
 };
 
 typedef id_table<unsigned int> u32_id_table;

@@ -1,0 +1,147 @@
+// Input shaped to make the reader slow, each beside a harmless input of the
+// same size so that the two can be compared in one run, and each at two
+// sizes so that the growth with the input shows:
+//
+//   CollidingU32Records/n   n short u32 records whose ids start in one
+//                           window of id-table slots at every capacity
+//   SpreadU32Records/n      n short u32 records with ids 1 to n
+//   LegacyAppends/c/e       255 older-format entries of kind code c (2 u32,
+//                           3 one-byte strings) with e elements each, all
+//                           appending to one array
+//   LegacyOneEntry/c/e      one entry of 255 * e elements
+//   LegacyEmptyStrings/e    255 entries of e empty strings for one array:
+//                           e = 65535 is 33 MB of input
+//   LegacyEmptyStringsDecodeOnly/e   the same, destruction not timed
+//
+// Each iteration decodes the bytes into a fresh message and destroys it.
+// The program uses only the public reader, so the same file built in an
+// older tree gives the times before a change, on the same inputs.
+//   taskset -c 3 build/native-release/bin/hostile_input_bench
+//     --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+#include <benchmark/benchmark.h>
+
+#include <stdint.h>
+
+#include <vector>
+
+#include "message/format.h"
+#include "message/message.h"
+
+namespace {
+
+typedef std::vector<unsigned char> bytes;
+
+void put16(bytes& b, unsigned int v) {
+  b.push_back(static_cast<unsigned char>(v));
+  b.push_back(static_cast<unsigned char>(v >> 8));
+}
+
+void put32(bytes& b, unsigned int v) {
+  put16(b, v & 0xFFFF);
+  put16(b, v >> 16);
+}
+
+bytes u32_records(const std::vector<uint32_t>& ids) {
+  bytes flat = {0x4D, 0x32};
+  flat.reserve(2 + 5 * ids.size());
+  for (uint32_t id : ids) {
+    put32(flat, id | zm::flat::short_flag);
+    flat.push_back(static_cast<unsigned char>(id));
+  }
+  return flat;
+}
+
+std::vector<uint32_t> colliding_ids(unsigned int count) {
+  const unsigned int window = 11u << 15;
+  std::vector<uint32_t> ids;
+  for (unsigned int r = 0; ids.size() < count; ++r)
+    for (unsigned int x = r; x < (1u << 27) && ids.size() < count; x += window)
+      if ((x & 0x01000000u) == 0) ids.push_back(0x08000000u | x);
+  return ids;
+}
+
+std::vector<uint32_t> spread_ids(unsigned int count) {
+  std::vector<uint32_t> ids;
+  for (unsigned int i = 1; i <= count; ++i) ids.push_back(0x08000000u | i);
+  return ids;
+}
+
+void decode_each_iteration(benchmark::State& state, const bytes& input) {
+  for (auto _ : state) {
+    zm::message m(input.data(), static_cast<unsigned int>(input.size()));
+    benchmark::DoNotOptimize(&m);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(input.size()));
+}
+
+void BM_CollidingU32Records(benchmark::State& state) {
+  decode_each_iteration(state, u32_records(colliding_ids(unsigned(state.range(0)))));
+}
+
+void BM_SpreadU32Records(benchmark::State& state) {
+  decode_each_iteration(state, u32_records(spread_ids(unsigned(state.range(0)))));
+}
+
+// Older-format input: `entries` entries of kind `kind` for array number 9,
+// each of `each` elements (u32 values, or strings of one byte).
+bytes legacy_appends(unsigned int kind, unsigned int entries, unsigned int each, unsigned int length = 1) {
+  bytes b;
+  put16(b, entries);
+  for (unsigned int e = 0; e < entries; ++e) {
+    b.push_back(static_cast<unsigned char>(kind));
+    put32(b, 9);
+    put16(b, each);
+    put16(b, 0);
+    for (unsigned int i = 0; i < each; ++i) {
+      if (kind == 2) {
+        put32(b, e * each + i);
+      } else {
+        put16(b, length);
+        for (unsigned int c = 0; c < length; ++c) b.push_back(static_cast<unsigned char>('a' + i % 26));
+      }
+    }
+  }
+  return b;
+}
+
+void BM_LegacyAppends(benchmark::State& state) {
+  decode_each_iteration(state, legacy_appends(unsigned(state.range(0)), 255, unsigned(state.range(1))));
+}
+
+void BM_LegacyOneEntry(benchmark::State& state) {
+  decode_each_iteration(state, legacy_appends(unsigned(state.range(0)), 1, 255 * unsigned(state.range(1))));
+}
+
+void BM_LegacyEmptyStrings(benchmark::State& state) {
+  decode_each_iteration(state, legacy_appends(3, 255, unsigned(state.range(0)), 0));
+}
+
+// The same, timing the decode alone: the message is destroyed with the clock
+// stopped (16.7 million strings, each with a block of its own to free).
+void BM_LegacyEmptyStringsDecodeOnly(benchmark::State& state) {
+  const bytes input = legacy_appends(3, 255, unsigned(state.range(0)), 0);
+  for (auto _ : state) {
+    zm::message* m = new zm::message(input.data(), static_cast<unsigned int>(input.size()));
+    benchmark::DoNotOptimize(m);
+    state.PauseTiming();
+    delete m;
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(input.size()));
+}
+
+BENCHMARK(BM_CollidingU32Records)->Name("CollidingU32Records")->Arg(80000)->Arg(160000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpreadU32Records)->Name("SpreadU32Records")->Arg(80000)->Arg(160000)->Unit(benchmark::kMillisecond);
+// 255 x 128 and 255 x 257 elements: one entry holds at most 65535.
+BENCHMARK(BM_LegacyAppends)->Name("LegacyAppends")->Args({2, 128})->Args({2, 257})->Args({3, 128})->Args({3, 257})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LegacyOneEntry)->Name("LegacyOneEntry")->Args({2, 128})->Args({2, 257})->Args({3, 128})->Args({3, 257})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LegacyEmptyStrings)->Name("LegacyEmptyStrings")->Arg(32767)->Arg(65535)->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_LegacyEmptyStringsDecodeOnly)->Name("LegacyEmptyStringsDecodeOnly")->Arg(32767)->Arg(65535)
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
