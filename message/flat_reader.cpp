@@ -15,6 +15,7 @@
 #include "message/body.h"
 #include "message/format.h"
 #include "message/message.h"
+#include "support/memory.h"
 
 namespace zm {
 
@@ -58,8 +59,7 @@ void refit_block(void* array, unsigned int block) {
   if (v.capacity() == block) return;
   const unsigned int size = v.size();
   assert(size <= block && "a block holds the elements");
-  T* fresh = static_cast<T*>(malloc(block * sizeof(T)));
-  if (!fresh) abort();
+  T* fresh = static_cast<T*>(checked_malloc(block * sizeof(T)));
   if (size) memcpy(static_cast<void*>(fresh), static_cast<const void*>(v.first), size * sizeof(T));
   count_moved(size);
   free(v.first);

@@ -7,6 +7,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "support/memory.h"
+
 namespace zm {
 
 #ifndef NDEBUG
@@ -59,7 +61,7 @@ struct id_index {
   // The first slot at or after `from`, going round, that is not live.
   unsigned int first_free(unsigned int from) const;
 
-  static void* operator new(size_t size) { return malloc(size); }
+  static void* operator new(size_t size) { return checked_malloc(size); }
   static void operator delete(void* block) { free(block); }
 
  private:
@@ -90,7 +92,7 @@ inline unsigned int count_trailing_zeros(unsigned int w) { return static_cast<un
 
 template <class V>
 id_entry<V>* new_entries(unsigned int capacity) {
-  id_entry<V>* entries = static_cast<id_entry<V>*>(malloc(capacity * sizeof(id_entry<V>)));
+  id_entry<V>* entries = static_cast<id_entry<V>*>(checked_malloc(capacity * sizeof(id_entry<V>)));
   for (unsigned int i = 0; i < capacity; ++i) {
     entries[i].key = id_table<V>::empty_key;
     entries[i].value = V();
@@ -106,7 +108,7 @@ id_index::id_index(unsigned int capacity) : levels(0) {
   bits = 1;
   while ((1u << bits) < most + most / 4) ++bits;
   mask = (1u << bits) - 1;
-  pairs = static_cast<pair*>(malloc((mask + 1) * sizeof(pair)));
+  pairs = static_cast<pair*>(checked_malloc((mask + 1) * sizeof(pair)));
   for (unsigned int i = 0; i <= mask; ++i) pairs[i].key = 0xFFFFFFFFu;
   unsigned long long seed = mix64(fresh_seed(pairs) ^ capacity);
   for (unsigned int t = 0; t < 4; ++t)
@@ -125,7 +127,7 @@ id_index::id_index(unsigned int capacity) : levels(0) {
     ++levels;
     if (n <= 32) break;
   }
-  words = static_cast<unsigned int*>(malloc(total * sizeof(unsigned int)));
+  words = static_cast<unsigned int*>(checked_malloc(total * sizeof(unsigned int)));
   memset(words, 0, total * sizeof(unsigned int));
   for (unsigned int l = 0; l < levels; ++l) {
     const unsigned int tail = level_bits[l] % 32;
@@ -236,7 +238,7 @@ id_table<V>::id_table()
 
 template <class V>
 id_table<V>::id_table(const id_table& other)
-    : entries(static_cast<id_entry<V>*>(malloc(other.capacity * sizeof(id_entry<V>)))),
+    : entries(static_cast<id_entry<V>*>(checked_malloc(other.capacity * sizeof(id_entry<V>)))),
       capacity(other.capacity),
       used(other.used),
       index(0) {
@@ -251,7 +253,7 @@ id_table<V>& id_table<V>::operator=(const id_table& other) {
   index = 0;
   capacity = other.capacity;
   used = other.used;
-  entries = static_cast<id_entry<V>*>(malloc(capacity * sizeof(id_entry<V>)));
+  entries = static_cast<id_entry<V>*>(checked_malloc(capacity * sizeof(id_entry<V>)));
   memcpy(entries, other.entries, capacity * sizeof(id_entry<V>));
   return *this;
 }
@@ -390,7 +392,7 @@ bool id_table<V>::contains(const id_table& other) const {
 
 template <class V>
 void* id_table<V>::operator new(size_t size) {
-  return malloc(size);
+  return checked_malloc(size);
 }
 
 template <class V>
