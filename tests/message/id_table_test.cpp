@@ -418,8 +418,8 @@ TYPED_TEST(IdTableTest, LongClustersMatchThePlainProbeSlotForSlot) {
 
 TEST(IdTableHome, IsTheKeyModuloTheCapacityForEveryKey) {
   // Every capacity a table can reach, 11 << 0 to 11 << 28, at the keys where
-  // a reciprocal would first go wrong (near multiples of the capacity and of
-  // 11, near powers of two, the top of the range) and at random keys.
+  // a reciprocal would first go wrong (scaled multiples of the capacity and of
+  // 11, scaled powers of two, the top of the range) and at random keys.
   std::mt19937 rng(7);
   for (unsigned int s = 0; s <= 28; ++s) {
     const unsigned int capacity = 11u << s;
@@ -428,9 +428,9 @@ TEST(IdTableHome, IsTheKeyModuloTheCapacityForEveryKey) {
     for (unsigned int m = 1; m != 0 && m <= 0xFFFFFFFFu / 11; m *= 3) {
       const unsigned int at = m * 11;
       for (unsigned int key : {at - 1, at, at + 1}) keys.push_back(key);
-      const unsigned long long near = static_cast<unsigned long long>(m) * capacity;
-      if (near <= 0xFFFFFFFFull)
-        for (unsigned int key : {unsigned(near) - 1, unsigned(near)}) keys.push_back(key);
+      const unsigned long long scaled = static_cast<unsigned long long>(m) * capacity;
+      if (scaled <= 0xFFFFFFFFull)
+        for (unsigned int key : {unsigned(scaled) - 1, unsigned(scaled)}) keys.push_back(key);
     }
     for (unsigned int b = 0; b < 32; ++b)
       for (unsigned int key : {(1u << b) - 1, 1u << b, (1u << b) + 1}) keys.push_back(key);
