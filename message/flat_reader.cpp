@@ -14,6 +14,7 @@
 
 #include "message/body.h"
 #include "message/format.h"
+#include "message/kinds.h"
 #include "message/message.h"
 #include "support/memory.h"
 
@@ -242,58 +243,89 @@ class reader {
   }
 
   // Decodes one record whose id word was just read. False stops the reader
-  // at once, without the end step.
+  // at once, without the end step. A record of no kind is its id word alone.
   bool decode(unsigned int word) {
     const unsigned int fid = word & ~short_flag;
     const bool is_short = (word & short_flag) != 0;
-    switch (word & kind_mask) {
-      case bool_tag:
-        *bool_slot(marked_body(), fid) = is_short;
-        return true;
-      case u32_tag:
-        if (is_short) {
-          if (left() < u32_short_size) return false;
-          *marked_body()->u32_table.insert(fid) = at()[0];
-          pos_ += u32_short_size;
-        } else {
-          if (left() < u32_long_size) return false;
-          *marked_body()->u32_table.insert(fid) = get32(at());
-          pos_ += u32_long_size;
-        }
-        return true;
-      case u64_tag:
-        if (left() < u64_size) return false;
-        scalar(fid)->u64 = get64(at());
-        pos_ += u64_size;
-        return true;
-      case string_tag: {
-        // As ref(string_id) then assign, but a new field is made with its
-        // text in one step.
-        message_body* b = marked_body();
-        scalar_node* node = find_scalar(b, fid);
-        unsigned int length;
-        const bool whole = value_length(is_short, length);
-        const char* text = reinterpret_cast<const char*>(at());
-        if (!node) {
-          if (whole)
-            add_string(b, fid, text, length);
-          else
-            add_scalar(b, fid);
-        } else if (whole) {
-          node->text.assign(text, length);
-        }
-        if (whole) pos_ += length;
-        return true;
-      }
-      case message_tag:
-      case raw_tag: bytes_value(scalar(fid)->bytes, is_short); return true;
-      case bool_array_tag: bool_array(array(fid)->bools); return true;
-      case u32_array_tag: u32_array(array(fid)->u32s); return true;
-      case string_array_tag: counted_array(array(fid)->strings); return true;
-      case message_array_tag: counted_array(array(fid)->messages); return true;
-      case raw_array_tag: counted_array(array(fid)->raws); return true;
-      default: return true;  // no kind: the record is its id word alone
+    bool go_on = true;
+    visit_kind(word & kind_mask, [&](auto kind) { go_on = field(kind, fid, is_short); });
+    return go_on;
+  }
+
+  // One field of each kind, from the bytes after its id word.
+  bool field(kind_traits<bool_tag>, unsigned int fid, bool is_short) {
+    *bool_slot(marked_body(), fid) = is_short;
+    return true;
+  }
+
+  bool field(kind_traits<u32_tag>, unsigned int fid, bool is_short) {
+    if (is_short) {
+      if (left() < u32_short_size) return false;
+      *marked_body()->u32_table.insert(fid) = at()[0];
+      pos_ += u32_short_size;
+    } else {
+      if (left() < u32_long_size) return false;
+      *marked_body()->u32_table.insert(fid) = get32(at());
+      pos_ += u32_long_size;
     }
+    return true;
+  }
+
+  bool field(kind_traits<u64_tag>, unsigned int fid, bool) {
+    // Checked before the node is made: a cut record leaves no field.
+    if (left() < u64_size) return false;
+    scalar(fid)->u64 = get64(at());
+    pos_ += u64_size;
+    return true;
+  }
+
+  bool field(kind_traits<string_tag>, unsigned int fid, bool is_short) {
+    // As ref(string_id) then assign, but a new field is made with its text
+    // in one step.
+    message_body* b = marked_body();
+    scalar_node* node = find_scalar(b, fid);
+    unsigned int length;
+    const bool whole = value_length(is_short, length);
+    const char* text = reinterpret_cast<const char*>(at());
+    if (!node) {
+      if (whole)
+        add_string(b, fid, text, length);
+      else
+        add_scalar(b, fid);
+    } else if (whole) {
+      node->text.assign(text, length);
+    }
+    if (whole) pos_ += length;
+    return true;
+  }
+
+  // The byte and array kinds: the field's node, found or added, and its
+  // value read by the overload for the value's type (each keeps what part
+  // of a cut value the format lets it keep).
+  template <class Kind>
+  bool field(Kind, unsigned int fid, bool is_short) {
+    return value(Kind::value(*node(static_cast<typename Kind::node_type*>(nullptr), fid)), is_short);
+  }
+
+  scalar_node* node(scalar_node*, unsigned int fid) { return scalar(fid); }
+  array_node* node(array_node*, unsigned int fid) { return array(fid); }
+
+  bool value(vector<unsigned char>& v, bool is_short) {
+    bytes_value(v, is_short);
+    return true;
+  }
+  bool value(vector<bool>& v, bool) {
+    bool_array(v);
+    return true;
+  }
+  bool value(vector<unsigned int>& v, bool) {
+    u32_array(v);
+    return true;
+  }
+  template <class T>
+  bool value(vector<T>& v, bool) {
+    counted_array(v);
+    return true;
   }
 
   // Reads a value's length field. True when the field and all the bytes it
