@@ -150,6 +150,9 @@ class window : public counted<IObjectWindow> {
     row* r = new row;
     r->shown = ours;
     r->note = note;
+    // Views arrive one call at a time; a vector grows to exactly the size
+    // asked for, so room is made for twice as many.
+    if (last->rows.size() == last->rows.capacity()) last->rows.reserve(2 * last->rows.size() + 8);
     last->rows.push_back(r);
     ours->retain();
     event& done = event_at(at);
@@ -184,6 +187,7 @@ class window : public counted<IObjectWindow> {
     k->title = title;
     k->kind = kind;
     k->status = status;
+    if (tabs_.size() == tabs_.capacity()) tabs_.reserve(2 * tabs_.size() + 4);
     tabs_.push_back(k);
   }
 
@@ -212,15 +216,17 @@ class window : public counted<IObjectWindow> {
 
 // ---- Value texts and edits ---------------------------------------------------
 
+// The digits are made lowest first into the end of a buffer and appended in
+// one piece: a string grows to exactly the size asked for.
 void append_number(string& out, unsigned int value, unsigned int base) {
   if (base < 2 || base > 16) base = 10;
-  char digits[33];
-  unsigned int n = 0;
+  char digits[32];
+  unsigned int at = sizeof digits;
   do {
-    digits[n++] = "0123456789ABCDEF"[value % base];
+    digits[--at] = "0123456789ABCDEF"[value % base];
     value /= base;
   } while (value);
-  while (n) out.push_back(digits[--n]);
+  out.append(digits + at, sizeof digits - at);
 }
 
 void value_text(const view& v, string& out) {
