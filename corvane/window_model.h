@@ -152,6 +152,9 @@ class window : public counted<IObjectWindow> {
     row* r = new row;
     r->shown = ours;
     r->note = note;
+    // Views arrive one call at a time; a vector grows to exactly the size
+    // asked for, so room is made for twice as many.
+    if (last->rows.size() == last->rows.capacity()) last->rows.reserve(2 * last->rows.size() + 8);
     last->rows.push_back(r);
     ours->retain();
     e.numbers[0] = tabs_.size() - 1;
@@ -185,6 +188,7 @@ class window : public counted<IObjectWindow> {
     k->title = title;
     k->kind = kind;
     k->status = status;
+    if (tabs_.size() == tabs_.capacity()) tabs_.reserve(2 * tabs_.size() + 4);
     tabs_.push_back(k);
   }
 

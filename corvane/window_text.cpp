@@ -21,15 +21,17 @@ void class_name(const char* objtype, string& out) {
   else out.append(objtype);
 }
 
+// The digits are made lowest first into the end of a buffer and appended in
+// one piece: a string grows to exactly the size asked for.
 void append_number(string& out, unsigned int value, unsigned int base) {
   if (base < 2 || base > 16) base = 10;
-  char digits[33];
-  unsigned int n = 0;
+  char digits[32];
+  unsigned int at = sizeof digits;
   do {
-    digits[n++] = "0123456789ABCDEF"[value % base];
+    digits[--at] = "0123456789ABCDEF"[value % base];
     value /= base;
   } while (value);
-  while (n) out.push_back(digits[--n]);
+  out.append(digits + at, sizeof digits - at);
 }
 
 // Reads a whole number in `base` (0x allowed for 16); false on any other

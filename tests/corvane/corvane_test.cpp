@@ -611,48 +611,102 @@ TEST_F(WindowTest, TextsFromTheMessageShowTerminalSafe) {
 }
 
 #ifdef ARLAN_COUNTS_ALLOCATIONS
-// Bytes allocated by every module while counting is on. Hooks cannot be
-// removed once installed, so they are installed once and switched.
+// Allocations (calls and bytes) of every module while counting is on. Hooks
+// cannot be removed once installed, so they are installed once and switched.
 bool counting = false;
+unsigned long long allocations = 0;
 unsigned long long allocated_bytes = 0;
 void count_allocation(const volatile void*, size_t size) {
-  if (counting) allocated_bytes += size;
+  if (!counting) return;
+  ++allocations;
+  allocated_bytes += size;
 }
 void ignore_free(const volatile void*) {}
 
-// Renders a window whose MAC address holds `bytes` bytes and gives the bytes
-// allocated meanwhile.
-unsigned long long render_allocation(IObjectWindow* w, vector<unsigned char>& mac,
-                                     unsigned int bytes) {
-  mac = vector<unsigned char>(bytes);
-  for (unsigned int i = 0; i < bytes; ++i) mac.first[i] = static_cast<unsigned char>(i);
+struct allocation_cost {
+  unsigned long long calls;
+  unsigned long long bytes;
+};
+
+// Installs the hooks on the first call only (hooks installed twice would
+// count every allocation twice).
+bool hooks_installed() {
   static const bool installed =
       __sanitizer_install_malloc_and_free_hooks(count_allocation, ignore_free) != 0;
-  EXPECT_TRUE(installed);
+  return installed;
+}
+
+// The allocations that `work` makes.
+template <typename Work>
+allocation_cost allocations_of(Work work) {
+  EXPECT_TRUE(hooks_installed());
+  allocations = 0;
   allocated_bytes = 0;
   counting = true;
-  unsigned int n = corvane::render_window(w, 0, 0);
+  work();
   counting = false;
-  EXPECT_GE(n, 3 * bytes - 1);
-  return allocated_bytes;
+  return {allocations, allocated_bytes};
 }
 #endif
 
-TEST_F(WindowTest, RenderingCostsMemoryInProportionToTheValues) {
+// Every text that the window builds a piece at a time from a value of the
+// message: the MAC address view (three characters a byte), a text of
+// control bytes (four characters a byte, terminal-safe) and a plain text.
+// A string grows to exactly the size each piece asks for, so a text built a
+// piece at a time without reserving allocates once per piece and about the
+// square of its length in bytes: four times the input would then cost four
+// times the calls and sixteen times the bytes. Linear building makes about
+// as many calls for either input and four times the bytes.
+TEST_F(WindowTest, TextsCostAllocationsInProportionToTheValues) {
 #ifndef ARLAN_COUNTS_ALLOCATIONS
   GTEST_SKIP() << "allocation hooks need AddressSanitizer";
 #else
   IObjectWindow* w = full_window(true);
-  // A text built a piece at a time, in a string that grows to exactly what
-  // each piece needs, allocates about the square of its length: a quarter
-  // of the input would then cost a sixteenth. Linear cost gives a fourth.
-  const unsigned long long small = render_allocation(w, object->mac, 16384);
-  const unsigned long long large = render_allocation(w, object->mac, 65536);
-  ASSERT_GT(small, 0u);
-  EXPECT_LT(static_cast<double>(large) / static_cast<double>(small), 5.0)
-      << small << " bytes for 16 KiB, " << large << " bytes for 64 KiB";
-  // And in absolute terms: a few copies of the 192 KiB text, not gigabytes.
-  EXPECT_LT(large, 16u * 3 * 65536);
+  struct cost_case {
+    const char* what;
+    unsigned int tab, row;     // the row showing the value
+    unsigned int shown_per_byte;  // characters shown for a byte of the value
+    void (*fill)(probe& object, unsigned int bytes);
+  };
+  const cost_case cases[] = {
+      {"MAC address", 0, 0, 3,
+       [](probe& o, unsigned int n) {
+         o.mac = vector<unsigned char>(n);
+         for (unsigned int i = 0; i < n; ++i) o.mac.first[i] = static_cast<unsigned char>(i);
+       }},
+      {"text of control bytes", 1, 2, 4,
+       [](probe& o, unsigned int n) { o.text.assign(n, '\x1b'); }},
+      {"plain text", 1, 2, 1, [](probe& o, unsigned int n) { o.text.assign(n, 'a'); }},
+  };
+  const unsigned int small_input = 16384, large_input = 65536;
+  for (const cost_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    object->mac = vector<unsigned char>();
+    object->text = string("");
+    allocation_cost render_cost[2], row_cost[2];
+    const unsigned int inputs[2] = {small_input, large_input};
+    for (int i = 0; i < 2; ++i) {
+      c.fill(*object, inputs[i]);
+      unsigned int rendered = 0, row = 0;
+      render_cost[i] = allocations_of([&] { rendered = corvane::render_window(w, 0, 0); });
+      row_cost[i] = allocations_of([&] { row = corvane::row_text(w, c.tab, c.row, 0, 0); });
+      // The value really is in the texts measured.
+      EXPECT_GE(rendered, c.shown_per_byte * inputs[i] - 1);
+      EXPECT_GE(row, c.shown_per_byte * inputs[i] - 1);
+    }
+    for (const allocation_cost* cost : {render_cost, row_cost}) {
+      const char* which = cost == render_cost ? "window" : "row";
+      ASSERT_GT(cost[0].bytes, 0u) << which;
+      EXPECT_LE(cost[1].calls, cost[0].calls + 2)
+          << which << ": " << cost[0].calls << " allocations for 16 KiB, " << cost[1].calls
+          << " for 64 KiB";
+      EXPECT_LT(static_cast<double>(cost[1].bytes) / static_cast<double>(cost[0].bytes), 5.0)
+          << which << ": " << cost[0].bytes << " bytes for 16 KiB, " << cost[1].bytes
+          << " bytes for 64 KiB";
+      // And in absolute terms: a few copies of the text, not gigabytes.
+      EXPECT_LT(cost[1].bytes, 16ull * c.shown_per_byte * large_input) << which;
+    }
+  }
   corvane::release_window(w);
 #endif
 }

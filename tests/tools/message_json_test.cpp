@@ -173,22 +173,24 @@ TEST(MessageJson, HashTableOrderIsRebuiltThroughGrowthAndWrapping) {
 // Random tables of bools and u32s whose ids crowd into few home slots at
 // every capacity (numbers that are multiples of 11 apart, plus a few
 // others), read in random orders with repeated records: the packer must
-// rebuild each table's slot order through its growths, or say that it could
-// not (then the message is still equal; see check_json). The seed of a
-// failing case is in the trace.
+// rebuild each table's slot order through its growths, so that the
+// document comes back exactly. The last rounds hold a few hundred ids. The
+// seed of a failing case is in the trace.
 TEST(MessageJson, CrowdedTablesInRandomOrdersRoundTrip) {
   unsigned int state = 12345;
   auto next = [&state](unsigned int bound) {
     state = state * 1103515245u + 12345u;
     return (state >> 8) % bound;
   };
-  for (int round = 0; round < 400; ++round) {
+  for (int round = 0; round < 430; ++round) {
     const unsigned int seed = state;
-    const unsigned int keys = 2 + next(60);
+    const bool large = round >= 400;
+    const unsigned int keys = large ? 100 + next(300) : 2 + next(60);
+    const unsigned int spread = large ? 120 : 40;
     std::vector<unsigned char> flat = {0x4D, 0x32};
     for (unsigned int r = 0; r < keys + keys / 4; ++r) {
       const bool is_bool = next(3) == 0;
-      const unsigned int number = next(4) == 0 ? next(1000) : 11 * next(40) + next(3);
+      const unsigned int number = next(4) == 0 ? next(1000) : 11 * next(spread) + next(3);
       const unsigned int word = (is_bool ? 0x00000000u : 0x09000000u) | number |
                                 (is_bool && next(2) ? 0x01000000u : 0);
       for (int b = 0; b < 4; ++b) flat.push_back(static_cast<unsigned char>(word >> (8 * b)));
@@ -196,7 +198,34 @@ TEST(MessageJson, CrowdedTablesInRandomOrdersRoundTrip) {
     }
     SCOPED_TRACE("round " + std::to_string(round) + ", seed " + std::to_string(seed));
     ASSERT_EQ(nullptr, zm_fuzz::check_json(flat.data(), flat.size()));
+    const zm::message m(flat.data(), static_cast<unsigned int>(flat.size()));
+    const json document = zm_json::to_json(m);
+    bool order_kept = false;
+    const std::vector<unsigned char> packed = zm_json::pack_json(document, &order_kept);
+    ASSERT_TRUE(order_kept);
+    const zm::message back(packed.data(), static_cast<unsigned int>(packed.size()));
+    ASSERT_EQ(document.dump(), zm_json::to_json(back).dump());
   }
+}
+
+// A crowded table of more ids than the packer rebuilds orders for: it says
+// so, and the message read back is still equal (check_json then accepts
+// another order of those fields only).
+TEST(MessageJson, TablesTooLargeToRebuildStillPackToEqualMessages) {
+  std::vector<unsigned char> flat = {0x4D, 0x32};
+  unsigned int state = 99;
+  for (unsigned int r = 0; r < 2000; ++r) {
+    state = state * 1103515245u + 12345u;
+    const unsigned int word = 0x09000000u | (11 * ((state >> 8) % 3000));
+    for (int b = 0; b < 4; ++b) flat.push_back(static_cast<unsigned char>(word >> (8 * b)));
+    flat.push_back(static_cast<unsigned char>(r));
+  }
+  EXPECT_EQ(nullptr, zm_fuzz::check_json(flat.data(), flat.size()));
+  const zm::message m(flat.data(), static_cast<unsigned int>(flat.size()));
+  bool order_kept = true;
+  const std::vector<unsigned char> packed = zm_json::pack_json(zm_json::to_json(m), &order_kept);
+  EXPECT_FALSE(order_kept);
+  EXPECT_TRUE(zm::message(packed.data(), static_cast<unsigned int>(packed.size())) == m);
 }
 
 TEST(MessageJson, PackedDocumentsReadBackToTheirFields) {

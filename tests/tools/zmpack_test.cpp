@@ -176,6 +176,31 @@ TEST_F(Zmpack, ErrorsGoToStandardErrorWithTheirExitCodes) {
   }
 }
 
+// A crowded table of more u32 ids than zmpack rebuilds an order for: the
+// message is written all the same, equal to the one read, with a warning
+// on standard error and exit 0; the warning names the input.
+TEST_F(Zmpack, ATableItCannotRebuildIsWrittenEqualWithAWarning) {
+  std::string flat = bytes_of_hex("4d32");
+  unsigned int state = 99;
+  for (unsigned int r = 0; r < 2000; ++r) {
+    state = state * 1103515245u + 12345u;
+    const unsigned int word = 0x09000000u | (11 * ((state >> 8) % 3000));
+    for (int b = 0; b < 4; ++b) flat.push_back(static_cast<char>(word >> (8 * b)));
+    flat.push_back(static_cast<char>(r));
+  }
+  write_file("zmpack_test_in.bin", flat);
+  ASSERT_EQ(0, run("{zmdump} --json zmpack_test_in.bin > zmpack_test_doc.json").status);
+  const result r = run("{zmpack} -o zmpack_test_out.bin zmpack_test_doc.json");
+  EXPECT_EQ(0, r.status);
+  EXPECT_NE(std::string::npos, r.err.find("zmpack: zmpack_test_doc.json: warning: ")) << r.err;
+  EXPECT_TRUE(message_of(read_file("zmpack_test_out.bin")) == message_of(flat));
+
+  // The writer's own order needs no rebuilding: no warning.
+  write_file("zmpack_test_in.bin", bytes_of_hex(flat_examples::worked_example_hex));
+  ASSERT_EQ(0, run("{zmdump} --json zmpack_test_in.bin > zmpack_test_doc.json").status);
+  EXPECT_EQ("", run("{zmpack} zmpack_test_doc.json > zmpack_test_out.bin").err);
+}
+
 TEST_F(Zmpack, HelpDescribesTheOptionsAndExitCodes) {
   const result r = run("{zmpack} --help > zmpack_test_out.bin");
   EXPECT_EQ(0, r.status);

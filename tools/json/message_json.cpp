@@ -307,148 +307,146 @@ std::vector<unsigned int> model_order(const std::vector<unsigned int>& keys) {
   return t.keys();
 }
 
-// Rotations of the order tried when looking for a layout of the keys, and
-// insert orders tried for the keys held when the table last grew.
-const size_t max_rotations = 256;
-const size_t max_shuffles = 64;
-const size_t max_permuted = 7;
+// An insert order of the keys (a key may repeat) whose table has them in
+// the order of `target`, built level by level from the final table down.
+//
+// With linear probing and no removals, the slots that a set of keys takes do
+// not depend on the order of insertion, so the final layout is known: the
+// target's keys in the taken slots, in order. A key lands in its slot when
+// the keys in the slots from its home up to it (its needs) are in first.
+// The table reached its capacity C by growing when it held t = limit(C/2)
+// keys (set A, which holds the needs of its keys) and re-inserting them in
+// their slot order at C/2, which must put each key's needs before it; the
+// other keys follow in the order of their runs, which meets their needs.
+// A (taken in an order of keys whose needs are met) and its layout at C/2
+// (slot by slot from slot 0, each taken by a key of A whose needs are laid
+// out and whose home lies in the slot's run, at or before the slot) are
+// chosen first in a plain order, then by a fixed pseudo-random sequence (the
+// same document always gets the same bytes); the order of A's layout is
+// found the same way one level down. `budget` bounds the attempts over all
+// levels. Empty when no order was found.
+const size_t max_rebuilt = 1024;
+const int rebuild_attempts = 256;
 
-// The insert order for a chosen set A of the keys held at the last growth
-// (see insert_order), or empty. Keys of A off their home slot need the keys
-// of their run re-inserted before them, that is earlier in A's slot order
-// at C/2, which A's insert order decides: tried are the rotated order, then
-// every order of the keys that take part in such runs when they are few,
-// else orders shuffled by a fixed sequence (the same document always gets
-// the same bytes).
-std::vector<unsigned int> with_held_keys(const std::vector<unsigned int>& cyclic,
-                                         const std::vector<unsigned int>& slot,
-                                         const std::vector<size_t>& at_slot,
-                                         const std::vector<bool>& in_a,
-                                         const std::vector<unsigned int>& target) {
-  const size_t n = cyclic.size();
-  const unsigned int capacity = static_cast<unsigned int>(at_slot.size());
-  std::vector<unsigned int> a, b;
-  for (size_t i = 0; i < n; ++i) (in_a[i] ? a : b).push_back(cyclic[i]);
-  if (b.empty()) b.push_back(a.front());
-  // Positions in `a` of the keys that are off home or in the run of one:
-  // each run marked on a difference array over the slots in the rotated
-  // order; a run that passes the first slot is marked in two pieces.
-  const unsigned int first = slot[0];
-  std::vector<int> marks(capacity + 1, 0);
-  std::vector<bool> involved(n, false);
-  for (size_t i = 0; i < n; ++i) {
-    const unsigned int run = (slot[i] + capacity - cyclic[i] % capacity) % capacity;
-    if (!in_a[i] || run == 0) continue;
-    involved[i] = true;
-    const unsigned int at = (slot[i] + capacity - first) % capacity;
-    const unsigned int home = (at + capacity - run) % capacity;
-    ++marks[home];
-    if (home > at) {
-      --marks[capacity];
-      ++marks[0];
-    }
-    --marks[at];
-  }
-  int open_runs = 0;
-  for (unsigned int p = 0; p < capacity; ++p) {
-    open_runs += marks[p];
-    const size_t i = at_slot[(first + p) % capacity];
-    if (open_runs > 0 && i < n) involved[i] = true;
-  }
-  std::vector<size_t> positions;
-  for (size_t i = 0, p = 0; i < n; ++i) {
-    if (!in_a[i]) continue;
-    if (involved[i]) positions.push_back(p);
-    ++p;
-  }
-  std::vector<unsigned int> order(a);
-  order.insert(order.end(), b.begin(), b.end());
-  if (model_order(order) == target) return order;
-  if (positions.size() < 2) return std::vector<unsigned int>();
-  std::vector<unsigned int> keys;
-  for (size_t p : positions) keys.push_back(a[p]);
-  const bool every_order = positions.size() <= max_permuted;
-  std::vector<size_t> pick(keys.size());
-  for (size_t i = 0; i < pick.size(); ++i) pick[i] = i;
-  unsigned int seed = 0x9E3779B9u;
-  for (size_t attempt = 0; every_order || attempt < max_shuffles; ++attempt) {
-    if (every_order) {
-      if (!std::next_permutation(pick.begin(), pick.end())) break;
-    } else {
-      for (size_t i = pick.size(); i > 1; --i) {
-        seed = seed * 1664525u + 1013904223u;
-        std::swap(pick[i - 1], pick[(seed >> 8) % i]);
-      }
-    }
-    for (size_t i = 0; i < positions.size(); ++i) order[positions[i]] = keys[pick[i]];
-    if (model_order(order) == target) return order;
-  }
-  return std::vector<unsigned int>();
-}
-
-// An insert order of the keys (duplicates allowed) whose table has them in
-// the order of `target`, built from a layout of the final table:
-//  1. A layout at capacity C with the keys in target's slot order: insert
-//     the keys into a C-slot table, without growth, in target's order
-//     rotated to start after an empty slot (then every key finds the keys
-//     of its probe run in place and lands in its own slot).
-//  2. The table reaches C when it grows on holding t = limit(C/2) keys,
-//     re-inserting them into an empty table. Those keys (set A) are chosen
-//     among the keys at their home slot in the layout (any re-insertion
-//     order puts them back there), topped up with keys whose probe run lies
-//     within A; the others follow in the rotated order, which inserts each
-//     after the keys of its run. A table that grew once more than its keys
-//     need gets a repeated key at the end.
-std::vector<unsigned int> insert_order(const std::vector<unsigned int>& target) {
+std::vector<unsigned int> insert_order(const std::vector<unsigned int>& target, unsigned int& seed,
+                                       int& budget) {
   const size_t n = target.size();
+  if (n <= 1) return target;
   unsigned int fitting = 11;
   while (table_model::limit(fitting) < n) fitting *= 2;
+  // A table that grew once more than its keys need held limit(C/2) of them.
   std::vector<unsigned int> capacities = {fitting};
   if (table_model::limit(fitting) == n) capacities.push_back(fitting * 2);
-  const size_t rotations = std::min(n, max_rotations);
   for (unsigned int capacity : capacities) {
-    for (size_t r = 0; r < rotations; ++r) {
-      std::vector<unsigned int> cyclic(target.begin() + r, target.end());
-      cyclic.insert(cyclic.end(), target.begin(), target.begin() + r);
-      table_model layout(capacity);
-      for (unsigned int k : cyclic) layout.insert(k, false);
-      if (layout.keys() != target) continue;
-      if (capacity == 11) return cyclic;
-      const size_t held = table_model::limit(capacity / 2);
-      std::vector<unsigned int> slot(n);
-      std::vector<size_t> at_slot(capacity, n);
+    // The layout: the i-th taken slot holds target[i].
+    table_model taken(capacity);
+    for (unsigned int k : target) taken.insert(k, false);
+    std::vector<unsigned int> slot(n);
+    for (size_t i = 0; i < n; ++i) slot[i] = taken.slot_of(target[i]);
+    std::sort(slot.begin(), slot.end());
+    std::vector<size_t> at_slot(capacity, n);
+    for (size_t i = 0; i < n; ++i) at_slot[slot[i]] = i;
+    std::vector<std::vector<size_t>> needs(n), needed_by(n);
+    bool valid = true;
+    for (size_t i = 0; i < n && valid; ++i) {
+      for (unsigned int s = target[i] % capacity; s != slot[i]; s = (s + 1) % capacity) {
+        if (at_slot[s] == n) {
+          valid = false;  // no probe reaches this key's slot: no table has it
+          break;
+        }
+        needs[i].push_back(at_slot[s]);
+        needed_by[at_slot[s]].push_back(i);
+      }
+    }
+    if (!valid) continue;
+    // The keys in the order of their runs: from the slot after a free one.
+    unsigned int free_slot = 0;
+    while (at_slot[free_slot] != n) ++free_slot;
+    std::vector<size_t> run_order;
+    run_order.reserve(n);
+    for (unsigned int p = 1; p <= capacity; ++p) {
+      const size_t i = at_slot[(free_slot + p) % capacity];
+      if (i < n) run_order.push_back(i);
+    }
+    if (capacity == 11) {
+      std::vector<unsigned int> order;
+      order.reserve(n);
+      for (size_t i : run_order) order.push_back(target[i]);
+      if (model_order(order) == target) return order;
+      continue;
+    }
+    const unsigned int half = capacity / 2;
+    const size_t held = table_model::limit(half);
+    for (int attempt = 0; budget > 0; ++attempt) {
+      --budget;
+      auto pick = [&](size_t count) -> size_t {
+        if (attempt == 0) return 0;
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % count;
+      };
+      // A: keys whose needs are met, one at a time.
+      std::vector<size_t> unmet(n), ready, chosen;
       for (size_t i = 0; i < n; ++i) {
-        slot[i] = layout.slot_of(cyclic[i]);
-        at_slot[slot[i]] = i;
+        unmet[i] = needs[i].size();
+        if (unmet[i] == 0) ready.push_back(i);
       }
-      // Two choices of A: keys at home first, then keys whose run lies in
-      // A; or keys whose run lies in A in the rotated order alone (prefixes
-      // of the clusters).
-      for (int choice = 0; choice < 2; ++choice) {
-        std::vector<bool> in_a(n, false);
-        size_t chosen = 0;
-        if (choice == 0) {
-          for (size_t i = 0; i < n && chosen < held; ++i)
-            if (slot[i] == cyclic[i] % capacity) in_a[i] = true, ++chosen;
-        }
-        // In the rotated order, the last slot before the key that is free or
-        // holds a key outside A: the run lies in A when it starts after it.
-        long outside = -1;
-        for (size_t i = 0; i < n && chosen < held; ++i) {
-          const long at = static_cast<long>((slot[i] + capacity - slot[0]) % capacity);
-          const long previous =
-              i ? static_cast<long>((slot[i - 1] + capacity - slot[0]) % capacity) : -1;
-          if (at > previous + 1) outside = at - 1;  // a free slot just before
-          if (!in_a[i]) {
-            const long run = static_cast<long>((slot[i] + capacity - cyclic[i] % capacity) % capacity);
-            if (at - run > outside) in_a[i] = true, ++chosen;
-          }
-          if (!in_a[i]) outside = at;
-        }
-        if (chosen < held) continue;
-        const std::vector<unsigned int> order = with_held_keys(cyclic, slot, at_slot, in_a, target);
-        if (!order.empty()) return order;
+      while (chosen.size() < held && !ready.empty()) {
+        const size_t r = pick(ready.size());
+        const size_t i = ready[r];
+        ready[r] = ready.back();
+        ready.pop_back();
+        chosen.push_back(i);
+        for (size_t j : needed_by[i])
+          if (--unmet[j] == 0) ready.push_back(j);
       }
+      if (chosen.size() < held) break;  // every attempt would end so
+      std::vector<bool> in_a(n, false);
+      for (size_t i : chosen) in_a[i] = true;
+      // A's layout at C/2: the slots it takes, and each one's run.
+      table_model half_taken(half);
+      for (size_t i : chosen) half_taken.insert(target[i], false);
+      std::vector<bool> used_slot(half, false);
+      for (size_t i : chosen) used_slot[half_taken.slot_of(target[i])] = true;
+      unsigned int half_free = 0;
+      while (used_slot[half_free]) ++half_free;
+      std::vector<unsigned int> into_run(half, 0), run_start(half, 0);
+      for (unsigned int p = 1, begun = 0; p <= half; ++p) {
+        const unsigned int s = (half_free + p) % half;
+        if (!used_slot[s]) continue;
+        if (!used_slot[(s + half - 1) % half]) begun = s;
+        run_start[s] = begun;
+        into_run[s] = (s + half - begun) % half;
+      }
+      std::map<unsigned int, std::vector<size_t>> by_run;
+      std::vector<size_t> pending(n, 0);
+      for (size_t i : chosen) {
+        by_run[run_start[target[i] % half]].push_back(i);
+        pending[i] = needs[i].size();  // all of them in A
+      }
+      std::vector<unsigned int> half_order;
+      half_order.reserve(held);
+      std::vector<bool> laid(n, false);
+      std::vector<size_t> candidates;
+      for (unsigned int s = 0; s < half; ++s) {
+        if (!used_slot[s]) continue;
+        candidates.clear();
+        for (size_t i : by_run[run_start[s]])
+          if (!laid[i] && pending[i] == 0 && into_run[target[i] % half] <= into_run[s])
+            candidates.push_back(i);
+        if (candidates.empty()) break;
+        const size_t i = candidates[pick(candidates.size())];
+        laid[i] = true;
+        half_order.push_back(target[i]);
+        for (size_t j : needed_by[i])
+          if (in_a[j]) --pending[j];
+      }
+      if (half_order.size() != held) continue;
+      std::vector<unsigned int> order = insert_order(half_order, seed, budget);
+      if (order.empty()) continue;
+      for (size_t i : run_order)
+        if (!in_a[i]) order.push_back(target[i]);
+      if (held == n) order.push_back(target[0]);  // a repeated key makes it grow
+      if (model_order(order) == target) return order;
     }
   }
   return std::vector<unsigned int>();
@@ -457,8 +455,9 @@ std::vector<unsigned int> insert_order(const std::vector<unsigned int>& target) 
 // The records of one table in an order whose reading reproduces their order
 // here (the dump's): as they stand when that works, which covers the
 // writer's output and most tables; else the order insert_order() builds.
-// When neither fits, as they stand, with `kept` cleared: the message is
-// equal all the same, only its dump lists these fields in another order.
+// When neither fits (more than max_rebuilt keys, or no order found within
+// the attempts), as they stand, with `kept` cleared: the message is equal
+// all the same, only its dump lists these fields in another order.
 std::vector<const record*> table_order(const std::vector<const record*>& records, bool bools,
                                        bool& kept) {
   if (records.size() <= 1) return records;
@@ -466,7 +465,12 @@ std::vector<const record*> table_order(const std::vector<const record*>& records
   target.reserve(records.size());
   for (const record* r : records) target.push_back(r->id);
   if (model_order(target) == target && reproduces(records, target, bools)) return records;
-  const std::vector<unsigned int> keys = insert_order(target);
+  std::vector<unsigned int> keys;
+  if (target.size() <= max_rebuilt) {
+    unsigned int seed = 0x2545F491u;
+    int budget = rebuild_attempts;
+    keys = insert_order(target, seed, budget);
+  }
   if (keys.empty()) {
     kept = false;
     return records;

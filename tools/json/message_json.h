@@ -45,11 +45,12 @@
 // document's order: a document that to_json made round-trips exactly. The
 // bools and u32s live in hash tables whose slot order depends on the order
 // of insertion and on the table's growth; pack_json rebuilds an insert order
-// from a layout of the final table and checks it with the reader. For a few
-// crowded tables (many ids on few home slots, wrapping round the end as the
-// table grows) it finds none; it then writes those records in the
-// document's order and reports it: the message read back is equal, only
-// its dump lists those fields in another order.
+// level by level from the layout of the final table and checks it with the
+// reader. For a table of more than 1024 bools or u32s that are not already
+// in an order the reader keeps, or when its bounded search finds no order,
+// it writes those records in the document's order and reports it: the
+// message read back is equal, only its dump lists those fields in another
+// order.
 #ifndef ARLAN_TOOLS_JSON_MESSAGE_JSON_H
 #define ARLAN_TOOLS_JSON_MESSAGE_JSON_H
 
