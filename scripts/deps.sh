@@ -4,6 +4,8 @@
 #   scripts/deps.sh all      also GoogleTest, Google Benchmark, the mingw-w64
 #                            cross compiler, Wine (32-bit), icoutils and clang's
 #                            fuzzer runtime, for the full test run
+#   scripts/deps.sh peers    compilers and CMake, Google Benchmark, protobuf,
+#                            msgpack-cxx and Abseil, for the peers benchmark
 # As root the packages are installed directly, otherwise through sudo.
 set -euo pipefail
 
@@ -12,9 +14,12 @@ native=(cmake ninja-build g++ python3)
 tests=(googletest libgtest-dev libgmock-dev libbenchmark-dev
        g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386
        icoutils clang libclang-rt-14-dev)
+peers=(libbenchmark-dev libprotobuf-dev protobuf-compiler libmsgpack-cxx-dev
+       libboost-dev libabsl-dev)
 
 wanted=("${native[@]}")
 [ "$mode" = all ] && wanted+=("${tests[@]}")
+[ "$mode" = peers ] && wanted+=("${peers[@]}")
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
