@@ -11,9 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <stdint.h>
-#include <stdio.h>
 
 #include <functional>
+#include <iomanip>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -51,9 +52,9 @@ struct pin {
 bool operator==(const pin& a, const pin& b) { return a.length == b.length && a.hash == b.hash; }
 
 std::ostream& operator<<(std::ostream& out, const pin& p) {
-  char text[64];
-  snprintf(text, sizeof text, "{%zu, 0x%016llxull}", p.length, (unsigned long long)p.hash);
-  return out << text;
+  std::ostringstream text;
+  text << '{' << p.length << ", 0x" << std::hex << std::setw(16) << std::setfill('0') << p.hash << "ull}";
+  return out << text.str();
 }
 
 template <class Bytes>
