@@ -3,7 +3,8 @@
 
 Benchmarks are named "<case>/<library>". For every case the table gives
 zm's median CPU time over each other library's median (below 1: zm is
-faster), then the medians themselves and zm's coefficient of variation.
+faster), then the medians themselves with zm's coefficient of variation,
+then the allocations per iteration (counter "allocs").
 """
 import json
 import sys
@@ -17,7 +18,7 @@ def main(path):
         runs = json.load(f)["benchmarks"]
     # Cases in the program's order of registration (the runs themselves come
     # in random order).
-    median, cv, first = {}, {}, {}
+    median, cv, allocs, first = {}, {}, {}, {}
     for r in runs:
         if r.get("run_type") != "aggregate":
             continue
@@ -25,6 +26,8 @@ def main(path):
         first[case] = min(first.get(case, r["family_index"]), r["family_index"])
         if r["aggregate_name"] == "median":
             median[case, library] = r["cpu_time"] * SCALE[r["time_unit"]]
+            if "allocs" in r:
+                allocs[case, library] = r["allocs"]
         elif r["aggregate_name"] == "cv":
             cv[case, library] = r["cpu_time"]
     order = sorted(first, key=first.get)
@@ -51,6 +54,16 @@ def main(path):
         zm_text = "%.1f (%.1f%%)" % (zm, 100 * cv.get((case, "zm"), 0)) if zm else ""
         cells = ["%.1f" % median[case, p] if (case, p) in median else "" for p in peers]
         print("| %s | %s | %s |" % (case, zm_text, " | ".join(cells)))
+    if allocs:
+        print()
+        print("Allocations per iteration")
+        print()
+        print("| case | zm | " + " | ".join(peers) + " |")
+        print("|---|---:|" + "---:|" * len(peers))
+        for case in order:
+            cells = ["%g" % round(allocs[case, p], 1) if (case, p) in allocs else ""
+                     for p in ["zm"] + peers]
+            print("| %s | %s |" % (case, " | ".join(cells)))
 
 
 if __name__ == "__main__":

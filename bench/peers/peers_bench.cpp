@@ -25,7 +25,43 @@
 #include "message/message.h"
 #include "peers.pb.h"
 
+// Every malloc, calloc and realloc of the process is counted, so that each
+// case can report its allocations per iteration (zm calls malloc directly;
+// protobuf, msgpack and the maps reach it through operator new). The count
+// is a plain counter: the benchmark runs on one thread.
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* block, size_t size);
+}
+
 namespace {
+uint64_t allocations = 0;
+}
+
+extern "C" __attribute__((visibility("default"))) void* malloc(size_t size) {
+  ++allocations;
+  return __libc_malloc(size);
+}
+
+extern "C" __attribute__((visibility("default"))) void* calloc(size_t count, size_t size) {
+  ++allocations;
+  return __libc_calloc(count, size);
+}
+
+extern "C" __attribute__((visibility("default"))) void* realloc(void* block, size_t size) {
+  ++allocations;
+  return __libc_realloc(block, size);
+}
+
+namespace {
+
+// Reports the allocations made since `before`, per iteration, as the
+// counter "allocs".
+void count_allocations(benchmark::State& state, uint64_t before) {
+  state.counters["allocs"] =
+      benchmark::Counter(double(allocations - before) / double(state.iterations()));
+}
 
 using shapes::bytes;
 using shapes::checksum;
@@ -87,6 +123,7 @@ void zm_build(benchmark::State& state, const std::string& name, Fill fill, Read 
     m.flatten(out);
     expect(name, read(zm::message(out)), want);
   }
+  const uint64_t allocations_before = allocations;
   for (auto _ : state) {
     zm::message m;
     fill(m);
@@ -94,6 +131,7 @@ void zm_build(benchmark::State& state, const std::string& name, Fill fill, Read 
     benchmark::DoNotOptimize(out.first);
     benchmark::ClobberMemory();
   }
+  count_allocations(state, allocations_before);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(out.size()));
 }
 
@@ -101,11 +139,13 @@ void zm_build(benchmark::State& state, const std::string& name, Fill fill, Read 
 template <class Read>
 void zm_parse(benchmark::State& state, const std::string& name, const bytes& flat, Read read, uint64_t want) {
   uint64_t got = 0;
+  const uint64_t allocations_before = allocations;
   for (auto _ : state) {
     zm::message m(flat.data(), unsigned(flat.size()));
     got = read(m);
     benchmark::DoNotOptimize(got);
   }
+  count_allocations(state, allocations_before);
   expect(name, got, want);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(flat.size()));
 }
@@ -126,6 +166,7 @@ void pb_build(benchmark::State& state, const std::string& name, Fill fill, Read 
     if (!back.ParseFromString(out)) fail(name, "protobuf did not parse its own bytes");
     expect(name, read(back), want);
   }
+  const uint64_t allocations_before = allocations;
   for (auto _ : state) {
     Msg m;
     fill(m);
@@ -133,6 +174,7 @@ void pb_build(benchmark::State& state, const std::string& name, Fill fill, Read 
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
+  count_allocations(state, allocations_before);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(out.size()));
 }
 
@@ -146,12 +188,14 @@ std::string pb_flat(Fill fill) {
 template <class Msg, class Read>
 void pb_parse(benchmark::State& state, const std::string& name, const std::string& flat, Read read, uint64_t want) {
   uint64_t got = 0;
+  const uint64_t allocations_before = allocations;
   for (auto _ : state) {
     Msg m;
     if (!m.ParseFromArray(flat.data(), int(flat.size()))) fail(name, "protobuf did not parse");
     got = read(m);
     benchmark::DoNotOptimize(got);
   }
+  count_allocations(state, allocations_before);
   expect(name, got, want);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(flat.size()));
 }
@@ -363,6 +407,7 @@ void mp_build(benchmark::State& state, const std::string& name, Pack pack, uint6
     pack(p);
     expect(name, mp_read(name, out.data(), out.size()), want);
   }
+  const uint64_t allocations_before = allocations;
   for (auto _ : state) {
     out.clear();
     packer p(out);
@@ -370,6 +415,7 @@ void mp_build(benchmark::State& state, const std::string& name, Pack pack, uint6
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
+  count_allocations(state, allocations_before);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(out.size()));
 }
 
@@ -383,10 +429,12 @@ std::string mp_flat(Pack pack) {
 
 void mp_parse(benchmark::State& state, const std::string& name, const std::string& flat, uint64_t want) {
   uint64_t got = 0;
+  const uint64_t allocations_before = allocations;
   for (auto _ : state) {
     got = mp_read(name, flat.data(), flat.size());
     benchmark::DoNotOptimize(got);
   }
+  count_allocations(state, allocations_before);
   expect(name, got, want);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(flat.size()));
 }
@@ -462,12 +510,14 @@ template <class Find>
 void lookup_loop(benchmark::State& state, const std::string& name, const shapes::lookup_input& in, Find find,
                  uint64_t want) {
   uint64_t got = 0;
+  const uint64_t allocations_before = allocations;
   for (auto _ : state) {
     uint64_t sum = 0;
     for (uint32_t number : in.numbers) sum += find(number);
     got = sum;
     benchmark::DoNotOptimize(got);
   }
+  count_allocations(state, allocations_before);
   expect(name, got, want);
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(in.numbers.size()));
 }
@@ -566,10 +616,12 @@ void register_lookups() {
 template <class Copy>
 void copy_loop(benchmark::State& state, const std::string& name, Copy copy) {
   uint64_t got = 0;
+  const uint64_t allocations_before = allocations;
   for (auto _ : state) {
     got = copy();
     benchmark::DoNotOptimize(got);
   }
+  count_allocations(state, allocations_before);
   expect(name, got, changed_value);
 }
 
@@ -671,22 +723,26 @@ void register_raw_copies(const std::string& shape, std::function<void(zm::messag
   const std::string flatten = shape + "_flatten";
   benchmark::RegisterBenchmark((flatten + "/zm").c_str(), [=](benchmark::State& s) {
     unsigned int length = capacity;
+    const uint64_t allocations_before = allocations;
     for (auto _ : s) {
       length = capacity;
       m->flatten(out->data(), &length);
       benchmark::DoNotOptimize(out->data());
       benchmark::ClobberMemory();
     }
+    count_allocations(s, allocations_before);
     if (length != flat->size() || memcmp(out->data(), flat->data(), length) != 0)
       fail(flatten + "/zm", "flatten into a buffer wrote other bytes");
     s.SetBytesProcessed(int64_t(s.iterations()) * int64_t(flat->size()));
   });
   benchmark::RegisterBenchmark((flatten + "/memcpy").c_str(), [=](benchmark::State& s) {
+    const uint64_t allocations_before = allocations;
     for (auto _ : s) {
       memcpy(out->data(), flat->data(), flat->size());
       benchmark::DoNotOptimize(out->data());
       benchmark::ClobberMemory();
     }
+    count_allocations(s, allocations_before);
     if (memcmp(out->data(), flat->data(), flat->size()) != 0) fail(flatten + "/memcpy", "memcpy?");
     s.SetBytesProcessed(int64_t(s.iterations()) * int64_t(flat->size()));
   });
@@ -694,15 +750,18 @@ void register_raw_copies(const std::string& shape, std::function<void(zm::messag
   const std::string unflatten = shape + "_unflatten";
   benchmark::RegisterBenchmark((unflatten + "/zm").c_str(), [=](benchmark::State& s) {
     uint64_t got = 0;
+    const uint64_t allocations_before = allocations;
     for (auto _ : s) {
       zm::message back(flat->data(), unsigned(flat->size()));
       got = read(back);
       benchmark::DoNotOptimize(got);
     }
+    count_allocations(s, allocations_before);
     expect(unflatten + "/zm", got, want);
     s.SetBytesProcessed(int64_t(s.iterations()) * int64_t(flat->size()));
   });
   benchmark::RegisterBenchmark((unflatten + "/memcpy").c_str(), [=](benchmark::State& s) {
+    const uint64_t allocations_before = allocations;
     for (auto _ : s) {
       unsigned char* copy = static_cast<unsigned char*>(malloc(flat->size()));
       memcpy(copy, flat->data(), flat->size());
@@ -710,6 +769,7 @@ void register_raw_copies(const std::string& shape, std::function<void(zm::messag
       benchmark::ClobberMemory();
       free(copy);
     }
+    count_allocations(s, allocations_before);
     s.SetBytesProcessed(int64_t(s.iterations()) * int64_t(flat->size()));
   });
 }
