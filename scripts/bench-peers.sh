@@ -29,8 +29,9 @@ done
 
 "$root/scripts/deps.sh" peers
 cmake --preset native-release-peers >/dev/null
-cmake --build --preset native-release-peers --target peers_bench -j "${ARLAN_JOBS:-6}"
+cmake --build --preset native-release-peers --target peers_bench -j "${ARLAN_JOBS:-4}"
 
+echo "peers_bench: core $core, $repetitions repetitions, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 taskset -c "$core" "$root/build/native-release-peers/bin/peers_bench" \
   --benchmark_enable_random_interleaving=true \
   --benchmark_repetitions="$repetitions" \

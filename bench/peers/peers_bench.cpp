@@ -743,7 +743,7 @@ void register_raw_copies(const std::string& shape, std::function<void(zm::messag
       benchmark::ClobberMemory();
     }
     count_allocations(s, allocations_before);
-    if (memcmp(out->data(), flat->data(), flat->size()) != 0) fail(flatten + "/memcpy", "memcpy?");
+    if (memcmp(out->data(), flat->data(), flat->size()) != 0) fail(flatten + "/memcpy", "the copy holds other bytes");
     s.SetBytesProcessed(int64_t(s.iterations()) * int64_t(flat->size()));
   });
 
@@ -761,6 +761,14 @@ void register_raw_copies(const std::string& shape, std::function<void(zm::messag
     s.SetBytesProcessed(int64_t(s.iterations()) * int64_t(flat->size()));
   });
   benchmark::RegisterBenchmark((unflatten + "/memcpy").c_str(), [=](benchmark::State& s) {
+    {
+      unsigned char* copy = static_cast<unsigned char*>(malloc(flat->size()));
+      if (copy == nullptr) fail(unflatten + "/memcpy", "out of memory");
+      memcpy(copy, flat->data(), flat->size());
+      const bool same = memcmp(copy, flat->data(), flat->size()) == 0;
+      free(copy);
+      if (!same) fail(unflatten + "/memcpy", "the copy holds other bytes");
+    }
     const uint64_t allocations_before = allocations;
     for (auto _ : s) {
       unsigned char* copy = static_cast<unsigned char*>(malloc(flat->size()));
