@@ -8,6 +8,8 @@
 #                            fuzzer runtime, Xvfb and Wine's fonts (for the test
 #                            of arlan-host --gui), for the full test run, and
 #                            dpkg-dev for the Debian package's dependencies
+#   scripts/deps.sh peers    compilers and CMake, Google Benchmark, protobuf,
+#                            msgpack-cxx and Abseil, for the peers benchmark
 # As root the packages are installed directly, otherwise through sudo.
 set -euo pipefail
 
@@ -17,9 +19,12 @@ tests=(googletest libgtest-dev libgmock-dev libbenchmark-dev
        g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386
        icoutils clang libclang-rt-14-dev dpkg-dev
        xvfb fonts-wine)
+peers=(libbenchmark-dev libprotobuf-dev protobuf-compiler libmsgpack-cxx-dev
+       libboost-dev libabsl-dev)
 
 wanted=("${native[@]}")
 [ "$mode" = all ] && wanted+=("${tests[@]}")
+[ "$mode" = peers ] && wanted+=("${peers[@]}")
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

@@ -1,0 +1,800 @@
+// zm side by side with its peers, on the shapes of bench/shapes/shapes.h:
+// protobuf, msgpack-cxx, std::unordered_map, absl::flat_hash_map and memcpy.
+// Every benchmark is named "<case>/<library>"; bench/README.md says what each
+// case does and where the libraries do not do the same work. Every library's
+// result is checked against the checksum of the input it was given, and a
+// mismatch aborts the program with a message, so no figure comes from a
+// library that read back something else.
+#include <benchmark/benchmark.h>
+
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <absl/container/flat_hash_map.h>
+#include <msgpack.hpp>
+
+#include "bench/shapes/shapes.h"
+#include "message/id_table.h"
+#include "message/message.h"
+#include "peers.pb.h"
+
+// Every malloc, calloc and realloc of the process is counted, so that each
+// case can report its allocations per iteration (zm calls malloc directly;
+// protobuf, msgpack and the maps reach it through operator new). The count
+// is a plain counter: the benchmark runs on one thread.
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* block, size_t size);
+}
+
+namespace {
+uint64_t allocations = 0;
+}
+
+extern "C" __attribute__((visibility("default"))) void* malloc(size_t size) {
+  ++allocations;
+  return __libc_malloc(size);
+}
+
+extern "C" __attribute__((visibility("default"))) void* calloc(size_t count, size_t size) {
+  ++allocations;
+  return __libc_calloc(count, size);
+}
+
+extern "C" __attribute__((visibility("default"))) void* realloc(void* block, size_t size) {
+  ++allocations;
+  return __libc_realloc(block, size);
+}
+
+namespace {
+
+// Reports the allocations made since `before`, per iteration, as the
+// counter "allocs".
+void count_allocations(benchmark::State& state, uint64_t before) {
+  state.counters["allocs"] =
+      benchmark::Counter(double(allocations - before) / double(state.iterations()));
+}
+
+using shapes::bytes;
+using shapes::checksum;
+
+void expect(const std::string& name, uint64_t got, uint64_t want) {
+  if (got == want) return;
+  fprintf(stderr, "peers_bench: %s: checksum %016llx, expected %016llx\n", name.c_str(),
+          (unsigned long long)got, (unsigned long long)want);
+  abort();
+}
+
+void fail(const std::string& name, const char* what) {
+  fprintf(stderr, "peers_bench: %s: %s\n", name.c_str(), what);
+  abort();
+}
+
+// The inputs, made once.
+const shapes::small_input& small_in() {
+  static const shapes::small_input in = shapes::make_small();
+  return in;
+}
+const shapes::mixed_input& mixed_in() {
+  static const shapes::mixed_input in = shapes::make_mixed();
+  return in;
+}
+const shapes::raw_input& raw_in() {
+  static const shapes::raw_input in = shapes::make_raw();
+  return in;
+}
+const shapes::scalars_input& scalars_in() {
+  static const shapes::scalars_input in = shapes::make_scalars();
+  return in;
+}
+
+// The u32 that the copy cases change, and the value they give it.
+const uint32_t changed_value = 0xC0FFEEu;
+const int mixed_changed = 3;  // u32 field j = 3 of the mixed shape
+
+// ===========================================================================
+// zm
+
+template <class Fill>
+bytes zm_flat(Fill fill) {
+  zm::message m;
+  fill(m);
+  vector<unsigned char> out;
+  m.flatten(out);
+  return bytes(out.first, out.last);
+}
+
+// A fresh message, every field set, flattened into a byte vector that the
+// loop reuses, destroyed.
+template <class Fill, class Read>
+void zm_build(benchmark::State& state, const std::string& name, Fill fill, Read read, uint64_t want) {
+  vector<unsigned char> out;
+  {
+    zm::message m;
+    fill(m);
+    m.flatten(out);
+    expect(name, read(zm::message(out)), want);
+  }
+  const uint64_t allocations_before = allocations;
+  for (auto _ : state) {
+    zm::message m;
+    fill(m);
+    m.flatten(out);
+    benchmark::DoNotOptimize(out.first);
+    benchmark::ClobberMemory();
+  }
+  count_allocations(state, allocations_before);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(out.size()));
+}
+
+// A message made from the bytes, every field read, destroyed.
+template <class Read>
+void zm_parse(benchmark::State& state, const std::string& name, const bytes& flat, Read read, uint64_t want) {
+  uint64_t got = 0;
+  const uint64_t allocations_before = allocations;
+  for (auto _ : state) {
+    zm::message m(flat.data(), unsigned(flat.size()));
+    got = read(m);
+    benchmark::DoNotOptimize(got);
+  }
+  count_allocations(state, allocations_before);
+  expect(name, got, want);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(flat.size()));
+}
+
+// ===========================================================================
+// protobuf
+
+void sum_bytes(checksum& c, const std::string& s) { c.add_bytes(s.data(), s.size()); }
+
+template <class Msg, class Fill, class Read>
+void pb_build(benchmark::State& state, const std::string& name, Fill fill, Read read, uint64_t want) {
+  std::string out;
+  {
+    Msg m;
+    fill(m);
+    if (!m.SerializeToString(&out)) fail(name, "protobuf did not serialize");
+    Msg back;
+    if (!back.ParseFromString(out)) fail(name, "protobuf did not parse its own bytes");
+    expect(name, read(back), want);
+  }
+  const uint64_t allocations_before = allocations;
+  for (auto _ : state) {
+    Msg m;
+    fill(m);
+    m.SerializeToString(&out);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  count_allocations(state, allocations_before);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(out.size()));
+}
+
+template <class Msg, class Fill>
+std::string pb_flat(Fill fill) {
+  Msg m;
+  fill(m);
+  return m.SerializeAsString();
+}
+
+template <class Msg, class Read>
+void pb_parse(benchmark::State& state, const std::string& name, const std::string& flat, Read read, uint64_t want) {
+  uint64_t got = 0;
+  const uint64_t allocations_before = allocations;
+  for (auto _ : state) {
+    Msg m;
+    if (!m.ParseFromArray(flat.data(), int(flat.size()))) fail(name, "protobuf did not parse");
+    got = read(m);
+    benchmark::DoNotOptimize(got);
+  }
+  count_allocations(state, allocations_before);
+  expect(name, got, want);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(flat.size()));
+}
+
+#define EACH4(X) X(0) X(1) X(2) X(3)
+#define EACH8(X) EACH4(X) X(4) X(5) X(6) X(7)
+#define EACH32(X)                                                                          \
+  EACH8(X) X(8) X(9) X(10) X(11) X(12) X(13) X(14) X(15) X(16) X(17) X(18) X(19) X(20) X(21) \
+  X(22) X(23) X(24) X(25) X(26) X(27) X(28) X(29) X(30) X(31)
+
+void pb_fill(peers::Small& m, const shapes::small_input& in) {
+  m.set_flag(in.flag);
+  m.set_count(in.count);
+  m.set_command(in.command);
+  m.set_name(in.name);
+  m.mutable_from()->Add(in.from.begin(), in.from.end());
+}
+
+uint64_t pb_read(const peers::Small& m) {
+  typedef shapes::small_input in;
+  checksum c;
+  c.add(in::flag_number), c.add(m.flag());
+  c.add(in::count_number), c.add(m.count());
+  c.add(in::command_number), c.add(m.command());
+  c.add(in::name_number), sum_bytes(c, m.name());
+  c.add(in::from_number), c.add(uint64_t(m.from_size()));
+  for (uint32_t v : m.from()) c.add(v);
+  return c.h;
+}
+
+void pb_fill(peers::Mixed& m, const shapes::mixed_input& in) {
+#define FILL(j)                                                                       \
+  m.set_u32_##j(in.u32[j]);                                                           \
+  m.set_u64_##j(in.u64[j]);                                                           \
+  m.set_str_##j(in.str[j]);                                                           \
+  m.set_raw_##j(in.raw[j].data(), in.raw[j].size());                                  \
+  m.mutable_u32s_##j()->Add(in.u32s[j].begin(), in.u32s[j].end());                    \
+  m.mutable_strs_##j()->Reserve(int(in.strs[j].size()));                              \
+  for (const std::string& s : in.strs[j]) m.add_strs_##j(s);                          \
+  m.mutable_raws_##j()->Reserve(int(in.raws[j].size()));                              \
+  for (const bytes& b : in.raws[j]) m.add_raws_##j(b.data(), b.size());               \
+  m.mutable_bools_##j()->Reserve(int(in.bools[j].size()));                            \
+  for (bool b : in.bools[j]) m.add_bools_##j(b);
+  EACH8(FILL)
+#undef FILL
+}
+
+uint64_t pb_read(const peers::Mixed& m) {
+  typedef shapes::mixed_input in;
+  checksum c;
+#define READ(j)                                                    \
+  c.add(in::number(0, j)), c.add(m.u32_##j());                     \
+  c.add(in::number(1, j)), c.add(m.u64_##j());                     \
+  c.add(in::number(2, j)), sum_bytes(c, m.str_##j());              \
+  c.add(in::number(3, j)), sum_bytes(c, m.raw_##j());              \
+  c.add(in::number(4, j)), c.add(uint64_t(m.u32s_##j##_size()));   \
+  for (uint32_t v : m.u32s_##j()) c.add(v);                        \
+  c.add(in::number(5, j)), c.add(uint64_t(m.strs_##j##_size()));   \
+  for (const std::string& s : m.strs_##j()) sum_bytes(c, s);       \
+  c.add(in::number(6, j)), c.add(uint64_t(m.raws_##j##_size()));   \
+  for (const std::string& s : m.raws_##j()) sum_bytes(c, s);       \
+  c.add(in::number(7, j)), c.add(uint64_t(m.bools_##j##_size()));  \
+  for (bool b : m.bools_##j()) c.add(b);
+  EACH8(READ)
+#undef READ
+  return c.h;
+}
+
+void pb_fill(peers::RawOne& m, const shapes::raw_input& in) { m.set_one(in.one.data(), in.one.size()); }
+
+uint64_t pb_read(const peers::RawOne& m) {
+  checksum c;
+  c.add(shapes::raw_input::one_number), sum_bytes(c, m.one());
+  return c.h;
+}
+
+void pb_fill(peers::RawMany& m, const shapes::raw_input& in) {
+  m.mutable_many()->Reserve(int(in.many.size()));
+  for (const bytes& b : in.many) m.add_many(b.data(), b.size());
+}
+
+uint64_t pb_read(const peers::RawMany& m) {
+  checksum c;
+  c.add(shapes::raw_input::many_number), c.add(uint64_t(m.many_size()));
+  for (const std::string& s : m.many()) sum_bytes(c, s);
+  return c.h;
+}
+
+void pb_fill(peers::Scalars& m, const shapes::scalars_input& in) {
+#define FILL_B(i) m.set_b_##i(in.b[i]);
+#define FILL_U(i) m.set_u_##i(in.u[i]);
+#define FILL_W(i) m.set_w_##i(in.w[i]);
+  EACH4(FILL_B) EACH32(FILL_U) EACH8(FILL_W)
+#undef FILL_B
+#undef FILL_U
+#undef FILL_W
+}
+
+uint64_t pb_read(const peers::Scalars& m) {
+  typedef shapes::scalars_input in;
+  checksum c;
+#define READ_B(i) c.add(in::bool_number(i)), c.add(m.b_##i());
+#define READ_U(i) c.add(in::u32_number(i)), c.add(m.u_##i());
+#define READ_W(i) c.add(in::u64_number(i)), c.add(m.w_##i());
+  EACH4(READ_B) EACH32(READ_U) EACH8(READ_W)
+#undef READ_B
+#undef READ_U
+#undef READ_W
+  return c.h;
+}
+
+// ===========================================================================
+// msgpack: a map from the zm field number to the value, packed straight from
+// the input; read back by walking the unpacked object tree.
+
+typedef msgpack::packer<msgpack::sbuffer> packer;
+
+void mp_str(packer& p, const std::string& s) {
+  p.pack_str(uint32_t(s.size()));
+  p.pack_str_body(s.data(), uint32_t(s.size()));
+}
+
+void mp_bin(packer& p, const bytes& b) {
+  p.pack_bin(uint32_t(b.size()));
+  p.pack_bin_body(reinterpret_cast<const char*>(b.data()), uint32_t(b.size()));
+}
+
+void mp_pack(packer& p, const shapes::small_input& in) {
+  p.pack_map(5);
+  p.pack(in.flag_number), p.pack(in.flag);
+  p.pack(in.count_number), p.pack(in.count);
+  p.pack(in.command_number), p.pack(in.command);
+  p.pack(in.name_number), mp_str(p, in.name);
+  p.pack(in.from_number), p.pack_array(uint32_t(in.from.size()));
+  for (uint32_t v : in.from) p.pack(v);
+}
+
+void mp_pack(packer& p, const shapes::mixed_input& in) {
+  p.pack_map(64);
+  for (int j = 0; j < in.per_kind; ++j) {
+    p.pack(in.number(0, j)), p.pack(in.u32[j]);
+    p.pack(in.number(1, j)), p.pack(in.u64[j]);
+    p.pack(in.number(2, j)), mp_str(p, in.str[j]);
+    p.pack(in.number(3, j)), mp_bin(p, in.raw[j]);
+    p.pack(in.number(4, j)), p.pack_array(uint32_t(in.u32s[j].size()));
+    for (uint32_t v : in.u32s[j]) p.pack(v);
+    p.pack(in.number(5, j)), p.pack_array(uint32_t(in.strs[j].size()));
+    for (const std::string& s : in.strs[j]) mp_str(p, s);
+    p.pack(in.number(6, j)), p.pack_array(uint32_t(in.raws[j].size()));
+    for (const bytes& b : in.raws[j]) mp_bin(p, b);
+    p.pack(in.number(7, j)), p.pack_array(uint32_t(in.bools[j].size()));
+    for (bool b : in.bools[j]) p.pack(b);
+  }
+}
+
+void mp_pack_one(packer& p, const shapes::raw_input& in) {
+  p.pack_map(1);
+  p.pack(in.one_number), mp_bin(p, in.one);
+}
+
+void mp_pack_many(packer& p, const shapes::raw_input& in) {
+  p.pack_map(1);
+  p.pack(in.many_number), p.pack_array(uint32_t(in.many.size()));
+  for (const bytes& b : in.many) mp_bin(p, b);
+}
+
+void mp_pack(packer& p, const shapes::scalars_input& in) {
+  p.pack_map(in.bools + in.u32s + in.u64s);
+  for (int i = 0; i < in.bools; ++i) p.pack(in.bool_number(i)), p.pack(in.b[i]);
+  for (int i = 0; i < in.u32s; ++i) p.pack(in.u32_number(i)), p.pack(in.u[i]);
+  for (int i = 0; i < in.u64s; ++i) p.pack(in.u64_number(i)), p.pack(in.w[i]);
+}
+
+// Returns false for a type that no shape packs.
+bool mp_sum_value(checksum& c, const msgpack::object& o) {
+  switch (o.type) {
+    case msgpack::type::POSITIVE_INTEGER: c.add(o.via.u64); return true;
+    case msgpack::type::BOOLEAN: c.add(o.via.boolean); return true;
+    case msgpack::type::STR: c.add_bytes(o.via.str.ptr, o.via.str.size); return true;
+    case msgpack::type::BIN: c.add_bytes(o.via.bin.ptr, o.via.bin.size); return true;
+    case msgpack::type::ARRAY:
+      c.add(o.via.array.size);
+      for (uint32_t i = 0; i < o.via.array.size; ++i)
+        if (!mp_sum_value(c, o.via.array.ptr[i])) return false;
+      return true;
+    default: return false;
+  }
+}
+
+uint64_t mp_read(const std::string& name, const char* data, size_t size) {
+  msgpack::object_handle handle = msgpack::unpack(data, size);
+  const msgpack::object& o = handle.get();
+  if (o.type != msgpack::type::MAP) fail(name, "msgpack did not unpack a map");
+  checksum c;
+  for (uint32_t i = 0; i < o.via.map.size; ++i) {
+    const msgpack::object_kv& kv = o.via.map.ptr[i];
+    c.add(kv.key.via.u64);
+    if (!mp_sum_value(c, kv.val)) fail(name, "msgpack unpacked a value of an unexpected type");
+  }
+  return c.h;
+}
+
+// Packed into an sbuffer that the loop reuses.
+template <class Pack>
+void mp_build(benchmark::State& state, const std::string& name, Pack pack, uint64_t want) {
+  msgpack::sbuffer out;
+  {
+    packer p(out);
+    pack(p);
+    expect(name, mp_read(name, out.data(), out.size()), want);
+  }
+  const uint64_t allocations_before = allocations;
+  for (auto _ : state) {
+    out.clear();
+    packer p(out);
+    pack(p);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  count_allocations(state, allocations_before);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(out.size()));
+}
+
+template <class Pack>
+std::string mp_flat(Pack pack) {
+  msgpack::sbuffer out;
+  packer p(out);
+  pack(p);
+  return std::string(out.data(), out.size());
+}
+
+void mp_parse(benchmark::State& state, const std::string& name, const std::string& flat, uint64_t want) {
+  uint64_t got = 0;
+  const uint64_t allocations_before = allocations;
+  for (auto _ : state) {
+    got = mp_read(name, flat.data(), flat.size());
+    benchmark::DoNotOptimize(got);
+  }
+  count_allocations(state, allocations_before);
+  expect(name, got, want);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(flat.size()));
+}
+
+// ===========================================================================
+// Registration of the build and parse cases of one shape.
+
+template <class PbMsg, class ZmFill, class ZmRead, class PbFill, class MpPack>
+void register_shape(const std::string& shape, ZmFill zm_fill, ZmRead zm_read, PbFill pb_fill_fn,
+                    MpPack mp_pack_fn, uint64_t want) {
+  const std::string build = shape + "_build";
+  const std::string parse = shape + "_parse";
+  benchmark::RegisterBenchmark((build + "/zm").c_str(), [=](benchmark::State& s) {
+    zm_build(s, build + "/zm", zm_fill, zm_read, want);
+  });
+  benchmark::RegisterBenchmark((build + "/protobuf").c_str(), [=](benchmark::State& s) {
+    pb_build<PbMsg>(s, build + "/protobuf", pb_fill_fn,
+                    [](const PbMsg& m) { return pb_read(m); }, want);
+  });
+  benchmark::RegisterBenchmark((build + "/msgpack").c_str(), [=](benchmark::State& s) {
+    mp_build(s, build + "/msgpack", mp_pack_fn, want);
+  });
+
+  const bytes zm_bytes = zm_flat(zm_fill);
+  const std::string pb_bytes = pb_flat<PbMsg>(pb_fill_fn);
+  const std::string mp_bytes = mp_flat(mp_pack_fn);
+  benchmark::RegisterBenchmark((parse + "/zm").c_str(), [=](benchmark::State& s) {
+    zm_parse(s, parse + "/zm", zm_bytes, zm_read, want);
+  });
+  benchmark::RegisterBenchmark((parse + "/protobuf").c_str(), [=](benchmark::State& s) {
+    pb_parse<PbMsg>(s, parse + "/protobuf", pb_bytes, [](const PbMsg& m) { return pb_read(m); }, want);
+  });
+  benchmark::RegisterBenchmark((parse + "/msgpack").c_str(), [=](benchmark::State& s) {
+    mp_parse(s, parse + "/msgpack", mp_bytes, want);
+  });
+}
+
+void register_shapes() {
+  const shapes::small_input& small = small_in();
+  register_shape<peers::Small>(
+      "small", [&small](zm::message& m) { shapes::build(m, small); }, shapes::read_small,
+      [&small](peers::Small& m) { pb_fill(m, small); }, [&small](packer& p) { mp_pack(p, small); },
+      shapes::expected_sum(small));
+
+  const shapes::mixed_input& mixed = mixed_in();
+  register_shape<peers::Mixed>(
+      "mixed", [&mixed](zm::message& m) { shapes::build(m, mixed); }, shapes::read_mixed,
+      [&mixed](peers::Mixed& m) { pb_fill(m, mixed); }, [&mixed](packer& p) { mp_pack(p, mixed); },
+      shapes::expected_sum(mixed));
+
+  const shapes::raw_input& raw = raw_in();
+  register_shape<peers::RawOne>(
+      "raw_one", [&raw](zm::message& m) { shapes::build_one(m, raw); }, shapes::read_one,
+      [&raw](peers::RawOne& m) { pb_fill(m, raw); }, [&raw](packer& p) { mp_pack_one(p, raw); },
+      shapes::expected_sum_one(raw));
+  register_shape<peers::RawMany>(
+      "raw_many", [&raw](zm::message& m) { shapes::build_many(m, raw); }, shapes::read_many,
+      [&raw](peers::RawMany& m) { pb_fill(m, raw); }, [&raw](packer& p) { mp_pack_many(p, raw); },
+      shapes::expected_sum_many(raw));
+
+  const shapes::scalars_input& scalars = scalars_in();
+  register_shape<peers::Scalars>(
+      "scalars", [&scalars](zm::message& m) { shapes::build(m, scalars); }, shapes::read_scalars,
+      [&scalars](peers::Scalars& m) { pb_fill(m, scalars); },
+      [&scalars](packer& p) { mp_pack(p, scalars); }, shapes::expected_sum(scalars));
+}
+
+// ===========================================================================
+// Lookup of every present field by id, in the order the fields were set: a u32
+// or a string value per field, summed (a string as its length and last byte).
+
+template <class Find>
+void lookup_loop(benchmark::State& state, const std::string& name, const shapes::lookup_input& in, Find find,
+                 uint64_t want) {
+  uint64_t got = 0;
+  const uint64_t allocations_before = allocations;
+  for (auto _ : state) {
+    uint64_t sum = 0;
+    for (uint32_t number : in.numbers) sum += find(number);
+    got = sum;
+    benchmark::DoNotOptimize(got);
+  }
+  count_allocations(state, allocations_before);
+  expect(name, got, want);
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(in.numbers.size()));
+}
+
+uint64_t text_sum(const char* data, size_t size) { return size + uint8_t(data[size - 1]); }
+
+void register_lookups() {
+  for (size_t n : {size_t(8), size_t(1000)}) {
+    // Made once, kept for the program's life, shared by the lambdas below.
+    const shapes::lookup_input* in = new shapes::lookup_input(shapes::make_lookup(n));
+    const uint64_t want_u32 = shapes::expected_sum_u32(*in);
+    const uint64_t want_str = shapes::expected_sum_str(*in);
+
+    zm::message* zm_u32 = new zm::message;
+    shapes::build_u32(*zm_u32, *in);
+    zm::message* zm_str = new zm::message;
+    shapes::build_str(*zm_str, *in);
+    auto* std_u32 = new std::unordered_map<uint32_t, uint32_t>;
+    auto* std_str = new std::unordered_map<uint32_t, std::string>;
+    auto* absl_u32 = new absl::flat_hash_map<uint32_t, uint32_t>;
+    auto* absl_str = new absl::flat_hash_map<uint32_t, std::string>;
+    for (size_t i = 0; i < in->numbers.size(); ++i) {
+      (*std_u32)[in->numbers[i]] = in->u32[i];
+      (*std_str)[in->numbers[i]] = in->str[i];
+      (*absl_u32)[in->numbers[i]] = in->u32[i];
+      (*absl_str)[in->numbers[i]] = in->str[i];
+    }
+
+    const std::string u32_case = "lookup_u32_" + std::to_string(n);
+    benchmark::RegisterBenchmark((u32_case + "/zm").c_str(), [=](benchmark::State& s) {
+      lookup_loop(s, u32_case + "/zm", *in, [zm_u32](uint32_t k) { return zm_u32->get(zm::u32_id(k), 0u); },
+                  want_u32);
+    });
+    benchmark::RegisterBenchmark((u32_case + "/unordered_map").c_str(), [=](benchmark::State& s) {
+      lookup_loop(s, u32_case + "/unordered_map", *in, [std_u32](uint32_t k) { return std_u32->find(k)->second; },
+                  want_u32);
+    });
+    benchmark::RegisterBenchmark((u32_case + "/absl").c_str(), [=](benchmark::State& s) {
+      lookup_loop(s, u32_case + "/absl", *in, [absl_u32](uint32_t k) { return absl_u32->find(k)->second; },
+                  want_u32);
+    });
+
+    const std::string str_case = "lookup_string_" + std::to_string(n);
+    benchmark::RegisterBenchmark((str_case + "/zm").c_str(), [=](benchmark::State& s) {
+      lookup_loop(s, str_case + "/zm", *in, [zm_str](uint32_t k) {
+        const string& v = zm_str->value(zm::string_id(k));
+        return text_sum(v.c_str(), v.size());
+      }, want_str);
+    });
+    benchmark::RegisterBenchmark((str_case + "/unordered_map").c_str(), [=](benchmark::State& s) {
+      lookup_loop(s, str_case + "/unordered_map", *in, [std_str](uint32_t k) {
+        const std::string& v = std_str->find(k)->second;
+        return text_sum(v.data(), v.size());
+      }, want_str);
+    });
+    benchmark::RegisterBenchmark((str_case + "/absl").c_str(), [=](benchmark::State& s) {
+      lookup_loop(s, str_case + "/absl", *in, [absl_str](uint32_t k) {
+        const std::string& v = absl_str->find(k)->second;
+        return text_sum(v.data(), v.size());
+      }, want_str);
+    });
+
+    // The id table alone, keyed by the full u32 field id as a message keys it.
+    auto* table = new zm::u32_id_table;
+    auto* absl_ids = new absl::flat_hash_map<uint32_t, uint32_t>;
+    auto* std_ids = new std::unordered_map<uint32_t, uint32_t>;
+    for (size_t i = 0; i < in->numbers.size(); ++i) {
+      const uint32_t key = zm::u32_id(in->numbers[i]).id();
+      *table->insert(key) = in->u32[i];
+      (*absl_ids)[key] = in->u32[i];
+      (*std_ids)[key] = in->u32[i];
+    }
+    const std::string table_case = "id_table_" + std::to_string(n);
+    benchmark::RegisterBenchmark((table_case + "/zm").c_str(), [=](benchmark::State& s) {
+      lookup_loop(s, table_case + "/zm", *in, [table](uint32_t k) { return *table->find(k | zm::u32_tag); },
+                  want_u32);
+    });
+    benchmark::RegisterBenchmark((table_case + "/absl").c_str(), [=](benchmark::State& s) {
+      lookup_loop(s, table_case + "/absl", *in,
+                  [absl_ids](uint32_t k) { return absl_ids->find(k | zm::u32_tag)->second; }, want_u32);
+    });
+    benchmark::RegisterBenchmark((table_case + "/unordered_map").c_str(), [=](benchmark::State& s) {
+      lookup_loop(s, table_case + "/unordered_map", *in,
+                  [std_ids](uint32_t k) { return std_ids->find(k | zm::u32_tag)->second; }, want_u32);
+    });
+  }
+}
+
+// ===========================================================================
+// Copy, then change one u32 of the copy; the copy is destroyed. zm copies a
+// message read from bytes (its body is marked, so the copy is deep at once)
+// and, for the scalars, a message built with set (the copy shares the body
+// until the change detaches it). protobuf copies into a fresh message with
+// CopyFrom.
+
+template <class Copy>
+void copy_loop(benchmark::State& state, const std::string& name, Copy copy) {
+  uint64_t got = 0;
+  const uint64_t allocations_before = allocations;
+  for (auto _ : state) {
+    got = copy();
+    benchmark::DoNotOptimize(got);
+  }
+  count_allocations(state, allocations_before);
+  expect(name, got, changed_value);
+}
+
+void register_copies() {
+  // The expected checksums of the copy and of the source after one change.
+  shapes::mixed_input mixed_changed_in = mixed_in();
+  mixed_changed_in.u32[mixed_changed] = changed_value;
+  const uint64_t mixed_copy_want = shapes::expected_sum(mixed_changed_in);
+  const uint64_t mixed_source_want = shapes::expected_sum(mixed_in());
+  shapes::scalars_input scalars_changed_in = scalars_in();
+  scalars_changed_in.u[scalars_changed_in.changed] = changed_value;
+  const uint64_t scalars_copy_want = shapes::expected_sum(scalars_changed_in);
+  const uint64_t scalars_source_want = shapes::expected_sum(scalars_in());
+  const zm::u32_id mixed_id(shapes::mixed_input::number(0, mixed_changed));
+  const zm::u32_id scalars_id(shapes::scalars_input::u32_number(shapes::scalars_input::changed));
+
+  const bytes mixed_flat = zm_flat([](zm::message& m) { shapes::build(m, mixed_in()); });
+  const zm::message* zm_mixed = new zm::message(mixed_flat.data(), unsigned(mixed_flat.size()));
+  zm::message* zm_scalars = new zm::message;
+  shapes::build(*zm_scalars, scalars_in());
+  auto* pb_mixed = new peers::Mixed;
+  pb_mixed->ParseFromString(pb_flat<peers::Mixed>([](peers::Mixed& m) { pb_fill(m, mixed_in()); }));
+  auto* pb_scalars = new peers::Scalars;
+  pb_fill(*pb_scalars, scalars_in());
+
+  benchmark::RegisterBenchmark("copy_mixed/zm", [=](benchmark::State& s) {
+    {
+      zm::message copy(*zm_mixed);
+      copy.set(mixed_id, changed_value);
+      expect("copy_mixed/zm copy", shapes::read_mixed(copy), mixed_copy_want);
+      expect("copy_mixed/zm source", shapes::read_mixed(*zm_mixed), mixed_source_want);
+    }
+    copy_loop(s, "copy_mixed/zm", [=] {
+      zm::message copy(*zm_mixed);
+      copy.set(mixed_id, changed_value);
+      return copy.get(mixed_id, 0u);
+    });
+  });
+  benchmark::RegisterBenchmark("copy_mixed/protobuf", [=](benchmark::State& s) {
+    {
+      peers::Mixed copy;
+      copy.CopyFrom(*pb_mixed);
+      copy.set_u32_3(changed_value);
+      expect("copy_mixed/protobuf copy", pb_read(copy), mixed_copy_want);
+      expect("copy_mixed/protobuf source", pb_read(*pb_mixed), mixed_source_want);
+    }
+    copy_loop(s, "copy_mixed/protobuf", [=] {
+      peers::Mixed copy;
+      copy.CopyFrom(*pb_mixed);
+      copy.set_u32_3(changed_value);
+      return copy.u32_3();
+    });
+  });
+  benchmark::RegisterBenchmark("copy_scalars/zm", [=](benchmark::State& s) {
+    {
+      zm::message copy(*zm_scalars);
+      copy.set(scalars_id, changed_value);
+      expect("copy_scalars/zm copy", shapes::read_scalars(copy), scalars_copy_want);
+      expect("copy_scalars/zm source", shapes::read_scalars(*zm_scalars), scalars_source_want);
+    }
+    copy_loop(s, "copy_scalars/zm", [=] {
+      zm::message copy(*zm_scalars);
+      copy.set(scalars_id, changed_value);
+      return copy.get(scalars_id, 0u);
+    });
+  });
+  benchmark::RegisterBenchmark("copy_scalars/protobuf", [=](benchmark::State& s) {
+    {
+      peers::Scalars copy;
+      copy.CopyFrom(*pb_scalars);
+      copy.set_u_17(changed_value);
+      expect("copy_scalars/protobuf copy", pb_read(copy), scalars_copy_want);
+      expect("copy_scalars/protobuf source", pb_read(*pb_scalars), scalars_source_want);
+    }
+    copy_loop(s, "copy_scalars/protobuf", [=] {
+      peers::Scalars copy;
+      copy.CopyFrom(*pb_scalars);
+      copy.set_u_17(changed_value);
+      return copy.u_17();
+    });
+  });
+}
+
+// ===========================================================================
+// Raw values against memcpy of their encoded bytes. Flatten writes into a
+// buffer of the message's flat_size, against a memcpy of the encoding into a
+// buffer of the same size; unflatten makes a message from the encoding,
+// reads the value's checksum and destroys it, against malloc, memcpy and free
+// of the encoding.
+
+void register_raw_copies(const std::string& shape, std::function<void(zm::message&)> fill,
+                         uint64_t (*read)(const zm::message&), uint64_t want) {
+  zm::message* m = new zm::message;
+  fill(*m);
+  const bytes* flat = new bytes(zm_flat(fill));
+  const unsigned int capacity = m->flat_size();
+  std::vector<unsigned char>* out = new std::vector<unsigned char>(capacity);
+
+  const std::string flatten = shape + "_flatten";
+  benchmark::RegisterBenchmark((flatten + "/zm").c_str(), [=](benchmark::State& s) {
+    unsigned int length = capacity;
+    const uint64_t allocations_before = allocations;
+    for (auto _ : s) {
+      length = capacity;
+      m->flatten(out->data(), &length);
+      benchmark::DoNotOptimize(out->data());
+      benchmark::ClobberMemory();
+    }
+    count_allocations(s, allocations_before);
+    if (length != flat->size() || memcmp(out->data(), flat->data(), length) != 0)
+      fail(flatten + "/zm", "flatten into a buffer wrote other bytes");
+    s.SetBytesProcessed(int64_t(s.iterations()) * int64_t(flat->size()));
+  });
+  benchmark::RegisterBenchmark((flatten + "/memcpy").c_str(), [=](benchmark::State& s) {
+    const uint64_t allocations_before = allocations;
+    for (auto _ : s) {
+      memcpy(out->data(), flat->data(), flat->size());
+      benchmark::DoNotOptimize(out->data());
+      benchmark::ClobberMemory();
+    }
+    count_allocations(s, allocations_before);
+    if (memcmp(out->data(), flat->data(), flat->size()) != 0) fail(flatten + "/memcpy", "the copy holds other bytes");
+    s.SetBytesProcessed(int64_t(s.iterations()) * int64_t(flat->size()));
+  });
+
+  const std::string unflatten = shape + "_unflatten";
+  benchmark::RegisterBenchmark((unflatten + "/zm").c_str(), [=](benchmark::State& s) {
+    uint64_t got = 0;
+    const uint64_t allocations_before = allocations;
+    for (auto _ : s) {
+      zm::message back(flat->data(), unsigned(flat->size()));
+      got = read(back);
+      benchmark::DoNotOptimize(got);
+    }
+    count_allocations(s, allocations_before);
+    expect(unflatten + "/zm", got, want);
+    s.SetBytesProcessed(int64_t(s.iterations()) * int64_t(flat->size()));
+  });
+  benchmark::RegisterBenchmark((unflatten + "/memcpy").c_str(), [=](benchmark::State& s) {
+    {
+      unsigned char* copy = static_cast<unsigned char*>(malloc(flat->size()));
+      if (copy == nullptr) fail(unflatten + "/memcpy", "out of memory");
+      memcpy(copy, flat->data(), flat->size());
+      const bool same = memcmp(copy, flat->data(), flat->size()) == 0;
+      free(copy);
+      if (!same) fail(unflatten + "/memcpy", "the copy holds other bytes");
+    }
+    const uint64_t allocations_before = allocations;
+    for (auto _ : s) {
+      unsigned char* copy = static_cast<unsigned char*>(malloc(flat->size()));
+      memcpy(copy, flat->data(), flat->size());
+      benchmark::DoNotOptimize(copy);
+      benchmark::ClobberMemory();
+      free(copy);
+    }
+    count_allocations(s, allocations_before);
+    s.SetBytesProcessed(int64_t(s.iterations()) * int64_t(flat->size()));
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  register_shapes();
+  register_lookups();
+  register_copies();
+  register_raw_copies("raw_one", [](zm::message& m) { shapes::build_one(m, raw_in()); }, shapes::read_one,
+                      shapes::expected_sum_one(raw_in()));
+  register_raw_copies("raw_many", [](zm::message& m) { shapes::build_many(m, raw_in()); }, shapes::read_many,
+                      shapes::expected_sum_many(raw_in()));
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
