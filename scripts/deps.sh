@@ -2,8 +2,9 @@
 # Installs the Debian packages that the build needs, when they are missing.
 #   scripts/deps.sh native   compilers and CMake, for the main job
 #   scripts/deps.sh all      also GoogleTest, Google Benchmark, the mingw-w64
-#                            cross compiler, Wine (32-bit), icoutils and clang's
-#                            fuzzer runtime, for the full test run
+#                            cross compiler, Wine (32-bit), icoutils, clang's
+#                            fuzzer runtime and g++-multilib (the 32-bit
+#                            native suite), for the full test run
 # As root the packages are installed directly, otherwise through sudo.
 set -euo pipefail
 
@@ -11,7 +12,7 @@ mode=${1:-all}
 native=(cmake ninja-build g++ python3)
 tests=(googletest libgtest-dev libgmock-dev libbenchmark-dev
        g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386
-       icoutils clang libclang-rt-14-dev)
+       icoutils clang libclang-rt-14-dev g++-multilib)
 
 wanted=("${native[@]}")
 [ "$mode" = all ] && wanted+=("${tests[@]}")

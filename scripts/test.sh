@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the native suite with AddressSanitizer
-# and UndefinedBehaviorSanitizer, the Windows suite (i686, mingw-w64) under
+# and UndefinedBehaviorSanitizer (64-bit and 32-bit), the Windows suite (i686, mingw-w64) under
 # Wine, a build of the benchmarks, and a bounded fuzzing run. Exits non-zero
 # when anything fails.
 set -uo pipefail
@@ -28,6 +28,11 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 step "native configure" cmake --preset native-debug &&
 step "native build" cmake --build --preset native-debug -j "$jobs" &&
 step "native tests" ctest --preset native-debug -j "$jobs"
+
+# The same native suite as 32-bit code (-m32), the product's word size.
+step "native32 configure" cmake --preset native32-debug &&
+step "native32 build" cmake --build --preset native32-debug -j "$jobs" &&
+step "native32 tests" ctest --preset native32-debug -j "$jobs"
 
 # Windows suite under Wine: one persistent wineserver for the whole run.
 if step "win32 configure" cmake --preset win32 &&
