@@ -428,7 +428,7 @@ const char* check_ops(const unsigned char* data, size_t size) {
       case 5: {  // copy construction (through a temporary when i == j)
         message source(h[j]);
         h[i].~message();
-        new (&h[i]) message(source);
+        new (&h[i]) message(i == j ? source : h[j]);
         expected[i] = expected[j];
         break;
       }
