@@ -2,7 +2,11 @@
 # Bounded fuzzing of the message reader, the dump, the round trip, the
 # message API and the string and vector operations.
 #
-#   scripts/fuzz.sh [--update-corpus] [TOTAL_SECONDS]     (default 180)
+#   scripts/fuzz.sh [--long] [--update-corpus] [TOTAL_SECONDS]
+#
+# TOTAL_SECONDS is the fuzzing time of all targets together: by default
+# $FUZZ_SECONDS, or 100 (the short run of the test command, 20 seconds a
+# target); --long makes the default 1800 (half an hour, for runs by hand).
 #
 # Builds the fuzz preset (clang, AddressSanitizer and UBSan, libFuzzer) in
 # $FUZZ_BUILD_DIR (default build/fuzz) and runs the targets one after another,
@@ -19,8 +23,16 @@
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 update_corpus=0
-if [ "${1:-}" = --update-corpus ]; then update_corpus=1; shift; fi
-total=${1:-180}
+total=${FUZZ_SECONDS:-100}
+while [ $# -gt 0 ]; do
+  case $1 in
+    --long) total=1800; shift ;;
+    --update-corpus) update_corpus=1; shift ;;
+    -*) echo "usage: scripts/fuzz.sh [--long] [--update-corpus] [TOTAL_SECONDS]" >&2; exit 2 ;;
+    *) total=$1; shift ;;
+  esac
+done
+case $total in ''|*[!0-9]*) echo "fuzz: TOTAL_SECONDS must be a number of seconds" >&2; exit 2 ;; esac
 jobs=${FUZZ_JOBS:-$(nproc)}
 build=${FUZZ_BUILD_DIR:-$root/build/fuzz}
 targets=(fuzz_read fuzz_dump fuzz_round_trip fuzz_ops fuzz_containers)
