@@ -5,6 +5,16 @@ if(ARLAN_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize=vptr
                       -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    # clang links its static sanitizer runtime into programs only, so every
+    # shared module is left with undefined runtime symbols, which the
+    # plug-in's --no-undefined link rightly refuses. With the shared runtime
+    # (gcc's default) each module names the runtime it needs, as any other
+    # library; it is not on the loader's path, hence the run path.
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-runtime-dir
+                    OUTPUT_VARIABLE arlan_sanitizer_runtime_dir OUTPUT_STRIP_TRAILING_WHITESPACE)
+    add_link_options(-shared-libsan -Wl,-rpath,${arlan_sanitizer_runtime_dir})
+  endif()
 endif()
 
 add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-Wall> $<$<COMPILE_LANGUAGE:C,CXX>:-Wextra>)

@@ -1,10 +1,14 @@
 # Test set-up: GoogleTest from Debian natively, built from Debian's sources
-# with the cross compiler for the Windows build. Every test executable is one
-# CTest entry; under Wine, CMAKE_CROSSCOMPILING_EMULATOR runs it.
+# with the cross compiler for the Windows build and for the 32-bit native
+# build (Debian's library is 64-bit only). Every test executable is one CTest
+# entry; under Wine, CMAKE_CROSSCOMPILING_EMULATOR runs it.
 
 enable_testing()
 
-if(CMAKE_CROSSCOMPILING)
+option(ARLAN_GTEST_FROM_SOURCE "Build GoogleTest from its sources with this build's flags"
+       ${CMAKE_CROSSCOMPILING})
+
+if(ARLAN_GTEST_FROM_SOURCE)
   set(ARLAN_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources")
   set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)

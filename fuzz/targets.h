@@ -26,6 +26,16 @@ const char* check_dump(const unsigned char* data, size_t size);
 // length and refuses one byte less.
 const char* check_round_trip(const unsigned char* data, size_t size);
 
+// Reads the bytes as a sequence of operations on four message handles (every
+// set, ref, remove, copy, assignment, merge, contains, ==, flatten and
+// unflatten in every mode) and checks each step against a model of std::maps.
+const char* check_ops(const unsigned char* data, size_t size);
+
+// Reads the bytes as a sequence of operations on strings and on vectors of
+// three instances and checks each step, the exact block sizes included,
+// against std::string and std::vector.
+const char* check_containers(const unsigned char* data, size_t size);
+
 }  // namespace zm_fuzz
 
 #endif  // ARLAN_FUZZ_TARGETS_H

@@ -4,9 +4,10 @@
 #                            which zmdump --json and zmpack use and every
 #                            configure of the tree looks for), for the main job
 #   scripts/deps.sh all      also GoogleTest, Google Benchmark, the mingw-w64
-#                            cross compiler, Wine (32-bit), icoutils and clang's
-#                            fuzzer runtime, Xvfb and Wine's fonts (for the test
-#                            of arlan-host --gui), for the full test run, and
+#                            cross compiler, Wine (32-bit), icoutils, clang's
+#                            fuzzer runtime, g++-multilib (the 32-bit native
+#                            suite), Xvfb and Wine's fonts (for the test of
+#                            arlan-host --gui), for the full test run, and
 #                            dpkg-dev for the Debian package's dependencies
 #   scripts/deps.sh peers    compilers and CMake, Google Benchmark, protobuf,
 #                            msgpack-cxx and Abseil, for the peers benchmark
@@ -17,7 +18,7 @@ mode=${1:-all}
 native=(cmake ninja-build g++ python3 nlohmann-json3-dev)
 tests=(googletest libgtest-dev libgmock-dev libbenchmark-dev
        g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386
-       icoutils clang libclang-rt-14-dev dpkg-dev
+       icoutils clang libclang-rt-14-dev g++-multilib dpkg-dev
        xvfb fonts-wine)
 peers=(libbenchmark-dev libprotobuf-dev protobuf-compiler libmsgpack-cxx-dev
        libboost-dev libabsl-dev)

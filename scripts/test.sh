@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the native suite with AddressSanitizer
-# and UndefinedBehaviorSanitizer, the Windows suite (i686, mingw-w64) under
-# Wine, the window of arlan-host --gui under Xvfb, a build of the benchmarks,
-# the release suites (native and Wine), the checks of the shipped artifact
-# (reproducible bytes, gcc and clang pairings, installed library, packages),
-# and a bounded fuzzing run. Exits non-zero when anything fails.
+# and UndefinedBehaviorSanitizer (64-bit and 32-bit), the Windows suite (i686,
+# mingw-w64) under Wine, the window of arlan-host --gui under Xvfb, a build of
+# the benchmarks, the release suites (native and Wine), the checks of the
+# shipped artifact (reproducible bytes, gcc and clang pairings, installed
+# library, packages), and a bounded fuzzing run. Exits non-zero when anything
+# fails.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -34,6 +35,11 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 step "native configure" cmake --preset native-debug &&
 step "native build" cmake --build --preset native-debug -j "$jobs" &&
 step "native tests" ctest --preset native-debug -j "$jobs"
+
+# The same native suite as 32-bit code (-m32), the product's word size.
+step "native32 configure" cmake --preset native32-debug &&
+step "native32 build" cmake --build --preset native32-debug -j "$jobs" &&
+step "native32 tests" ctest --preset native32-debug -j "$jobs"
 
 # Windows suite under Wine: one persistent wineserver for the whole run.
 if step "win32 configure" cmake --preset win32 &&

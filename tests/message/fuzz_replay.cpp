@@ -1,11 +1,14 @@
-// Replays the fuzz seeds and every past finding (embedded at configure time
-// from fuzz/seeds and fuzz/findings) through the fuzz targets' own checks, so
-// that each build, the Windows one under Wine included, runs them.
+// Replays the fuzz seeds, every past finding and each target's corpus
+// (embedded at configure time from fuzz/seeds, fuzz/findings and
+// fuzz/corpus/<target>) through the fuzz targets' own checks, so that each
+// build, the Windows one under Wine included, runs them. Seeds and findings
+// go through every check; a corpus input through its own target's check.
 #include <gtest/gtest.h>
 
 #include <string.h>
 
 #include <memory>
+#include <string>
 
 #include "fuzz/targets.h"
 
@@ -21,7 +24,31 @@ extern const size_t input_count;
 
 namespace {
 
-TEST(FuzzReplay, SeedsAndFindingsPassEveryCheck) {
+const struct {
+  const char* target;
+  const char* (*run)(const unsigned char*, size_t);
+} checks[] = {
+    {"fuzz_read", zm_fuzz::check_read},
+    {"fuzz_dump", zm_fuzz::check_dump},
+    {"fuzz_round_trip", zm_fuzz::check_round_trip},
+    {"fuzz_ops", zm_fuzz::check_ops},
+    {"fuzz_containers", zm_fuzz::check_containers},
+    // The JSON round trip needs the JSON library: message_json_test
+    // (tests/tools) replays its corpus.
+    {"fuzz_json", nullptr},
+};
+
+// The target whose corpus holds the input ("corpus/<target>/<file>"), or
+// the empty text for seeds and findings.
+std::string corpus_target(const char* name) {
+  const char prefix[] = "corpus/";
+  if (strncmp(name, prefix, sizeof prefix - 1) != 0) return std::string();
+  const char* target = name + sizeof prefix - 1;
+  const char* slash = strchr(target, '/');
+  return slash ? std::string(target, slash) : std::string();
+}
+
+TEST(FuzzReplay, SeedsFindingsAndCorporaPassTheirChecks) {
   ASSERT_GT(zm_fuzz::input_count, 0u) << "no seeds were embedded";
   for (size_t i = 0; i < zm_fuzz::input_count; ++i) {
     const zm_fuzz::input& in = zm_fuzz::inputs[i];
@@ -29,18 +56,16 @@ TEST(FuzzReplay, SeedsAndFindingsPassEveryCheck) {
     // A block of exactly the input's size, so that a read past its end shows.
     std::unique_ptr<unsigned char[]> exact(new unsigned char[in.size ? in.size : 1]);
     memcpy(exact.get(), in.data, in.size);
-    const struct {
-      const char* check;
-      const char* (*run)(const unsigned char*, size_t);
-    } checks[] = {
-        {"read", zm_fuzz::check_read},
-        {"dump", zm_fuzz::check_dump},
-        {"round trip", zm_fuzz::check_round_trip},
-    };
+    const std::string target = corpus_target(in.name);
+    bool known = target.empty();
     for (const auto& c : checks) {
+      if (!target.empty() && target != c.target) continue;
+      known = true;
+      if (!c.run) continue;
       const char* failure = c.run(exact.get(), in.size);
-      EXPECT_EQ(nullptr, failure) << c.check << ": " << failure;
+      EXPECT_EQ(nullptr, failure) << c.target << ": " << failure;
     }
+    EXPECT_TRUE(known) << "a corpus of no known target";
   }
 }
 
