@@ -442,11 +442,11 @@ const char* string_step(reader& in, string* t, text_model* m, int step) {
     }
     case 40: {  // copy and substr
       unsigned int p = in.pos(size), n = in.count();
-      char dst[64];
-      memset(dst, '#', sizeof dst);
-      unsigned int k = s.copy(dst, n, p);
+      // Room for all the rest from p (n may be npos) and one guard byte.
+      std::vector<char> dst(size - p + 1, '#');
+      unsigned int k = s.copy(dst.data(), n, p);
       std::string want = ms.s.substr(p, rest(p, n, size));
-      if (k != want.size() || memcmp(dst, want.data(), k) != 0 || dst[k] != '#')
+      if (k != want.size() || memcmp(dst.data(), want.data(), k) != 0 || dst[k] != '#')
         return failed("copy differs from the model", step, op);
       string sub = s.substr(p, n);
       if (sub.size() != want.size() || memcmp(sub.first, want.data(), k) != 0 || *sub.last != '\0')
