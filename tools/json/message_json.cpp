@@ -18,6 +18,7 @@
 
 #include "message/body.h"
 #include "message/format.h"
+#include "message/kinds.h"
 #include "message/message.h"
 #include "message/names.h"
 
@@ -28,30 +29,14 @@ namespace {
 using zm::flat::pass_through_flag;
 using zm::flat::short_flag;
 
-struct kind_entry {
-  unsigned int tag;
-  const char* name;
-};
-
-const kind_entry kinds[] = {
-    {zm::bool_tag, "bool"},           {zm::u32_tag, "u32"},
-    {zm::u64_tag, "u64"},             {zm::string_tag, "string"},
-    {zm::message_tag, "message"},     {zm::raw_tag, "raw"},
-    {zm::bool_array_tag, "bool[]"},   {zm::u32_array_tag, "u32[]"},
-    {zm::string_array_tag, "string[]"}, {zm::message_array_tag, "message[]"},
-    {zm::raw_array_tag, "raw[]"},
-};
-
-const char* kind_name(unsigned int tag) {
-  for (const kind_entry& k : kinds)
-    if (k.tag == tag) return k.name;
-  return nullptr;
-}
+// The kinds' names are the dump's (message/kinds.h).
+using zm::kind_name;
 
 bool kind_of_name(const std::string& name, unsigned int& tag) {
-  for (const kind_entry& k : kinds) {
-    if (name == k.name) {
-      tag = k.tag;
+  for (unsigned int t = 0; t < 32; ++t) {
+    const char* known = kind_name(t << 27);
+    if (known && name == known) {
+      tag = t << 27;
       return true;
     }
   }
