@@ -24,6 +24,7 @@ int run(IObjectWindow*, IObject*) { return 2; }
 #include "corvane/corvane.h"
 #include "message/message.h"
 #include "support/ostream.h"
+#include "tools/arlan-host/string_buffer.h"
 
 namespace arlan_gui {
 
@@ -112,21 +113,6 @@ struct gui_state {
 // One window per process: the window procedure finds it here.
 gui_state* current = 0;
 
-// Collects a dump written to a support ostream.
-class text_buffer : public streambuf {
- public:
-  std::string text;
-
-  int overflow(int c) override {
-    if (c < 0) return -1;
-    text.push_back(static_cast<char>(c));
-    return c;
-  }
-  int xsputn(const char* s, int n) override {
-    text.append(s, static_cast<size_t>(n));
-    return n;
-  }
-};
 
 std::string shown_value(IObjectWindow* window, unsigned int tab, unsigned int row) {
   unsigned int n = corvane::row_text(window, tab, row, 0, 0);
@@ -275,7 +261,7 @@ void apply(gui_state& s) {
   }
   zm::message reply;
   corvane::pack(s.object, reply, false);
-  text_buffer dump;
+  string_buffer dump;
   ostream out(&dump);
   reply.dump(out, string(""));
   std::cout << "Message sent back to the router:\n" << dump.text;

@@ -28,6 +28,7 @@
 #include "platform/loader.h"
 #include "support/ostream.h"
 #include "tools/arlan-host/gui.h"
+#include "tools/arlan-host/string_buffer.h"
 
 namespace {
 
@@ -60,21 +61,6 @@ struct options {
   bool gui = false;
 };
 
-// Collects a dump written to a support ostream.
-class string_buffer : public streambuf {
- public:
-  std::string text;
-
-  int overflow(int c) override {
-    if (c < 0) return -1;
-    text.push_back(static_cast<char>(c));
-    return c;
-  }
-  int xsputn(const char* s, int n) override {
-    text.append(s, static_cast<size_t>(n));
-    return n;
-  }
-};
 
 // The message a router reports for one Arlan interface: the host's interface
 // fields, the card's settings and its status.
