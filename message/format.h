@@ -137,21 +137,12 @@ inline bool starts_message(const unsigned char* data, unsigned int length) {
 }
 
 // Copies n bytes between blocks that do not overlap, as the writer and the
-// reader copy values. A large copy whose destination lies 1 to 63 bytes past
-// the source's offset within a 4 KiB page goes in 1 KiB pieces: for large
-// sizes the C library copies with string-move instructions, which run many
-// times slower on that layout (each store aliases the loads right after it),
-// while pieces this small take its vector loop. Both ends of a large value
-// are heap blocks whose offsets nobody picks, so the layout does occur.
-// memmove, since compilers expand a memcpy of constant size into those very
-// instructions.
+// reader copy values: the C library's memcpy, which on these machines beats
+// splitting large copies into pieces in every relative layout of the two
+// blocks, including those where the destination lies a few bytes past the
+// source within a page.
 inline void copy_bytes(unsigned char* dst, const unsigned char* src, unsigned int n) {
-  if (n == 0) return;
-  const uintptr_t skew = (reinterpret_cast<uintptr_t>(dst) - reinterpret_cast<uintptr_t>(src)) & 4095;
-  if (n >= 4096 && skew - 1 < 63) {
-    for (; n >= 1024; n -= 1024, dst += 1024, src += 1024) memmove(dst, src, 1024);
-  }
-  memcpy(dst, src, n);
+  if (n != 0) memcpy(dst, src, n);
 }
 
 // The reader behind message::unflatten. Answers the number of steps it took
