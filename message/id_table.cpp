@@ -266,9 +266,7 @@ id_table<V>::~id_table() {
 
 template <class V>
 V* id_table<V>::place(unsigned int key, unsigned int slot) {
-  assert(is_live(key) && "an id table key must be a field id");
-  // The growth rule keeps slots that are not live, so there is always one.
-  assert(!is_live(entries[slot].key) && "id table has no free slot");
+  check_placement(key, slot);
   entries[slot].key = key;
   entries[slot].value = V();
   ++used;

@@ -59,6 +59,7 @@
 #ifndef ARLAN_MESSAGE_ID_TABLE_H
 #define ARLAN_MESSAGE_ID_TABLE_H
 
+#include <assert.h>
 #include <stddef.h>
 
 #include "message/ids.h"
@@ -134,8 +135,8 @@ class id_table {
   // The key's value, the key being added with value 0 when absent. Grows
   // first when the growth rule says so.
   V* insert(unsigned int key) {
-    if (used + 1 > capacity / 2 + capacity / 16) grow();
-    if (index) return insert_indexed(key);
+    if (__builtin_expect(used + 1 > capacity / 2 + capacity / 16, 0)) grow();
+    if (__builtin_expect(index != 0, 0)) return insert_indexed(key);
     // The plain probe, remembering the first marker passed so that the key
     // reuses it.
     unsigned int slot = home_slot(key, capacity);
@@ -155,11 +156,18 @@ class id_table {
     } while (--budget);
     count_probe_steps(visited);
     // Out of budget short of a full circle: the index takes over.
-    if (budget == 0 && capacity > long_probe) return insert_long(key);
+    if (__builtin_expect(budget == 0 && capacity > long_probe, 0)) return insert_long(key);
     // Stopped at a never-used slot, or went the whole circle, which the
-    // growth rule lets happen only past a marker.
+    // growth rule lets happen only past a marker. There is no index on this
+    // path, so the key goes in here rather than through place(), keeping
+    // the common insert free of calls.
     if (reuse == capacity) reuse = slot;
-    return place(key, reuse);
+    check_placement(key, reuse);
+    id_entry<V>& e = entries[reuse];
+    e.key = key;
+    e.value = V();
+    ++used;
+    return &e.value;
   }
   // Removes the key when present, leaving a deleted_key marker.
   void erase(unsigned int key);
@@ -186,7 +194,7 @@ class id_table {
  private:
   // The slot holding key, or capacity when absent.
   unsigned int locate(unsigned int key) const {
-    if (index) return locate_indexed(key);
+    if (__builtin_expect(index != 0, 0)) return locate_indexed(key);
     unsigned int slot = home_slot(key, capacity);
     unsigned int budget = capacity < long_probe ? capacity : long_probe;
     unsigned int visited = 0;
@@ -206,11 +214,19 @@ class id_table {
     count_probe_steps(visited);
     // A full circle ends the probe; a long probe short of one goes on
     // through the index.
-    return capacity <= long_probe ? capacity : locate_long(key);
+    return __builtin_expect(capacity <= long_probe, 1) ? capacity : locate_long(key);
   }
 
-  // Puts an absent key into a slot that is not live.
+  // Puts an absent key into a slot that is not live, and into the index.
   V* place(unsigned int key, unsigned int slot);
+  // Debug builds: key is a field id and slot is not live.
+  void check_placement(unsigned int key, unsigned int slot) const {
+    assert(is_live(key) && "an id table key must be a field id");
+    // The growth rule keeps slots that are not live, so there is always one.
+    assert(!is_live(entries[slot].key) && "id table has no free slot");
+    (void)key;
+    (void)slot;
+  }
   // The index's answers, and the switch to them from a long plain probe.
   unsigned int locate_indexed(unsigned int key) const;
   unsigned int locate_long(unsigned int key) const;
