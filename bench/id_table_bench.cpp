@@ -147,11 +147,11 @@ void BM_Insert(benchmark::State& state) {
 
 typedef std::unordered_map<uint32_t, uint32_t> unordered_map;
 
-BENCHMARK_TEMPLATE(BM_Find, zm::u32_id_table)->Name("IdTableFind")->Arg(8)->Arg(1000);
-BENCHMARK_TEMPLATE(BM_Find, divide_probe_table)->Name("DivideProbeFind")->Arg(8)->Arg(1000);
+BENCHMARK_TEMPLATE(BM_Find, zm::u32_id_table)->Name("IdTableFind")->Arg(2)->Arg(8)->Arg(1000);
+BENCHMARK_TEMPLATE(BM_Find, divide_probe_table)->Name("DivideProbeFind")->Arg(2)->Arg(8)->Arg(1000);
 BENCHMARK_TEMPLATE(BM_Find, unordered_map)->Name("UnorderedMapFind")->Arg(8)->Arg(1000);
-BENCHMARK_TEMPLATE(BM_Insert, zm::u32_id_table)->Name("IdTableInsert")->Arg(8)->Arg(1000);
-BENCHMARK_TEMPLATE(BM_Insert, divide_probe_table)->Name("DivideProbeInsert")->Arg(8)->Arg(1000);
+BENCHMARK_TEMPLATE(BM_Insert, zm::u32_id_table)->Name("IdTableInsert")->Arg(2)->Arg(8)->Arg(1000);
+BENCHMARK_TEMPLATE(BM_Insert, divide_probe_table)->Name("DivideProbeInsert")->Arg(2)->Arg(8)->Arg(1000);
 BENCHMARK_TEMPLATE(BM_Insert, unordered_map)->Name("UnorderedMapInsert")->Arg(8)->Arg(1000);
 #ifdef ARLAN_BENCH_ABSL
 typedef absl::flat_hash_map<uint32_t, uint32_t> flat_hash_map;

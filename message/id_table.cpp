@@ -266,9 +266,7 @@ id_table<V>::~id_table() {
 
 template <class V>
 V* id_table<V>::place(unsigned int key, unsigned int slot) {
-  assert(is_live(key) && "an id table key must be a field id");
-  // The growth rule keeps slots that are not live, so there is always one.
-  assert(!is_live(entries[slot].key) && "id table has no free slot");
+  check_placement(key, slot);
   entries[slot].key = key;
   entries[slot].value = V();
   ++used;
@@ -277,6 +275,60 @@ V* id_table<V>::place(unsigned int key, unsigned int slot) {
     index->set_live(slot);
   }
   return &entries[slot].value;
+}
+
+template <class V>
+V* id_table<V>::insert_probe(unsigned int key) {
+  if (index) return insert_indexed(key);
+  // The plain probe, remembering the first marker passed so that the key
+  // reuses it.
+  unsigned int slot = home_slot(key, capacity);
+  unsigned int reuse = capacity;
+  unsigned int budget = capacity < long_probe ? capacity : long_probe;
+  unsigned int visited = 0;
+  do {
+    ++visited;
+    const unsigned int k = entries[slot].key;
+    if (k == key) {
+      count_probe_steps(visited);
+      return &entries[slot].value;
+    }
+    if (k == empty_key) break;
+    if (k == deleted_key && reuse == capacity) reuse = slot;
+    if (++slot == capacity) slot = 0;
+  } while (--budget);
+  count_probe_steps(visited);
+  // Out of budget short of a full circle: the index takes over.
+  if (budget == 0 && capacity > long_probe) return insert_long(key);
+  // Stopped at a never-used slot, or went the whole circle, which the
+  // growth rule lets happen only past a marker.
+  if (reuse == capacity) reuse = slot;
+  return place(key, reuse);
+}
+
+template <class V>
+unsigned int id_table<V>::locate_probe(unsigned int key) const {
+  if (index) return locate_indexed(key);
+  unsigned int slot = home_slot(key, capacity);
+  unsigned int budget = capacity < long_probe ? capacity : long_probe;
+  unsigned int visited = 0;
+  do {
+    ++visited;
+    const unsigned int k = entries[slot].key;
+    if (k == key) {
+      count_probe_steps(visited);
+      return slot;
+    }
+    if (k == empty_key) {
+      count_probe_steps(visited);
+      return capacity;
+    }
+    if (++slot == capacity) slot = 0;
+  } while (--budget);
+  count_probe_steps(visited);
+  // A full circle ends the probe; a long probe short of one goes on
+  // through the index.
+  return capacity <= long_probe ? capacity : locate_long(key);
 }
 
 template <class V>

@@ -36,7 +36,10 @@
 // 11 << s (s its count of trailing zeros), so key / capacity is
 // (key >> s) / 11, which one widening multiply by a fixed reciprocal gives,
 // and key % capacity is key minus that quotient times the capacity
-// (home_slot).
+// (home_slot). find and insert inline only the commonest case, a table
+// without an index whose start slot holds the key or was never used; every
+// other probe goes on out of line from the start slot, so the inline code is
+// small enough to be inlined at every use and the common case makes no call.
 //
 // Long clusters. Ids are not mixed, so ids chosen to share start slots make
 // one long run of live slots, and every probe into it walks it. A probe that
@@ -59,6 +62,7 @@
 #ifndef ARLAN_MESSAGE_ID_TABLE_H
 #define ARLAN_MESSAGE_ID_TABLE_H
 
+#include <assert.h>
 #include <stddef.h>
 
 #include "message/ids.h"
@@ -133,33 +137,31 @@ class id_table {
 
   // The key's value, the key being added with value 0 when absent. Grows
   // first when the growth rule says so.
+  //
+  // Inline is only the case of most inserts into a small table: no index,
+  // and the start slot holds the key or was never used. Anything else (a
+  // probe past the start slot, a marker to reuse, the index) goes on out of
+  // line in insert_probe, so that the inline part stays small enough to be
+  // inlined wherever a field is set.
   V* insert(unsigned int key) {
-    if (used + 1 > capacity / 2 + capacity / 16) grow();
-    if (index) return insert_indexed(key);
-    // The plain probe, remembering the first marker passed so that the key
-    // reuses it.
-    unsigned int slot = home_slot(key, capacity);
-    unsigned int reuse = capacity;
-    unsigned int budget = capacity < long_probe ? capacity : long_probe;
-    unsigned int visited = 0;
-    do {
-      ++visited;
-      const unsigned int k = entries[slot].key;
-      if (k == key) {
-        count_probe_steps(visited);
-        return &entries[slot].value;
+    if (__builtin_expect(used + 1 > capacity / 2 + capacity / 16, 0)) grow();
+    if (__builtin_expect(index == 0, 1)) {
+      const unsigned int slot = home_slot(key, capacity);
+      id_entry<V>& e = entries[slot];
+      if (e.key == key) {
+        count_probe_steps(1);
+        return &e.value;
       }
-      if (k == empty_key) break;
-      if (k == deleted_key && reuse == capacity) reuse = slot;
-      if (++slot == capacity) slot = 0;
-    } while (--budget);
-    count_probe_steps(visited);
-    // Out of budget short of a full circle: the index takes over.
-    if (budget == 0 && capacity > long_probe) return insert_long(key);
-    // Stopped at a never-used slot, or went the whole circle, which the
-    // growth rule lets happen only past a marker.
-    if (reuse == capacity) reuse = slot;
-    return place(key, reuse);
+      if (e.key == empty_key) {
+        count_probe_steps(1);
+        check_placement(key, slot);
+        e.key = key;
+        e.value = V();
+        ++used;
+        return &e.value;
+      }
+    }
+    return insert_probe(key);
   }
   // Removes the key when present, leaving a deleted_key marker.
   void erase(unsigned int key);
@@ -184,33 +186,38 @@ class id_table {
   mutable id_index* index;
 
  private:
-  // The slot holding key, or capacity when absent.
+  // The slot holding key, or capacity when absent. Inline is the start
+  // slot holding the key or never used; the rest is locate_probe.
   unsigned int locate(unsigned int key) const {
-    if (index) return locate_indexed(key);
-    unsigned int slot = home_slot(key, capacity);
-    unsigned int budget = capacity < long_probe ? capacity : long_probe;
-    unsigned int visited = 0;
-    do {
-      ++visited;
+    if (__builtin_expect(index == 0, 1)) {
+      const unsigned int slot = home_slot(key, capacity);
       const unsigned int k = entries[slot].key;
       if (k == key) {
-        count_probe_steps(visited);
+        count_probe_steps(1);
         return slot;
       }
       if (k == empty_key) {
-        count_probe_steps(visited);
+        count_probe_steps(1);
         return capacity;
       }
-      if (++slot == capacity) slot = 0;
-    } while (--budget);
-    count_probe_steps(visited);
-    // A full circle ends the probe; a long probe short of one goes on
-    // through the index.
-    return capacity <= long_probe ? capacity : locate_long(key);
+    }
+    return locate_probe(key);
   }
 
-  // Puts an absent key into a slot that is not live.
+  // The whole probe of insert and locate from the start slot: the plain
+  // probe up to long_probe slots, or the index.
+  V* insert_probe(unsigned int key);
+  unsigned int locate_probe(unsigned int key) const;
+  // Puts an absent key into a slot that is not live, and into the index.
   V* place(unsigned int key, unsigned int slot);
+  // Debug builds: key is a field id and slot is not live.
+  void check_placement(unsigned int key, unsigned int slot) const {
+    assert(is_live(key) && "an id table key must be a field id");
+    // The growth rule keeps slots that are not live, so there is always one.
+    assert(!is_live(entries[slot].key) && "id table has no free slot");
+    (void)key;
+    (void)slot;
+  }
   // The index's answers, and the switch to them from a long plain probe.
   unsigned int locate_indexed(unsigned int key) const;
   unsigned int locate_long(unsigned int key) const;

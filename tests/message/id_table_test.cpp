@@ -181,6 +181,9 @@ TYPED_TEST(IdTableTest, CollidingKeysProbePastRemovedSlots) {
   EXPECT_EQ(nullptr, t.find(11));
   ASSERT_NE(nullptr, t.find(22)) << "the probe passes the removed slot";
   EXPECT_EQ(TypeParam(1), *t.find(22));
+  EXPECT_EQ(&t.entries[1].value, t.insert(22)) << "present past the marker: found, not put into the marker";
+  EXPECT_EQ(1u, t.used);
+  EXPECT_EQ(0xFFFFFFFEu, t.entries[0].key);
 
   t.insert(33);
   EXPECT_EQ(0u, slot_of(t, 33)) << "the first removed slot passed is reused";
