@@ -26,6 +26,9 @@ unsigned long long id_table_probe_steps = 0;
 // n + 1 is 1 when word j of level n is all ones. The last level is one word.
 // Bits past the end of a level are 1, so they never look free.
 struct id_index {
+  id_index(const id_index&) = delete;
+  id_index& operator=(const id_index&) = delete;
+
   struct pair {
     unsigned int key;
     unsigned int slot;
@@ -66,8 +69,6 @@ struct id_index {
 
  private:
   unsigned int zero_from(unsigned int level, unsigned int pos) const;
-  id_index(const id_index&);
-  id_index& operator=(const id_index&);
 };
 
 namespace {
