@@ -154,28 +154,28 @@ inline Node* node_index<Node>::find(unsigned int id) const {
 }
 
 struct message_body {
-  bool_id_table* bool_table;       // owned; the bools in the table state, else null
-  u32_id_table u32_table;          // the u32 fields
-  scalar_node* scalars;            // u64, string, message and raw fields, newest first
-  array_node* arrays;              // array fields, newest first
-  unsigned int inline_bool_id;     // the one inline bool, or no_id
-  bool inline_bool_value;
-  vector<unsigned char>* unparsed; // owned; records kept undecoded, or null
-  int refcount;                    // handles on the body (empty_body counts itself too)
-  unsigned char unshareable;       // 1 once a mutable reference was handed out
+  bool_id_table* bool_table = 0;       // owned; the bools in the table state, else null
+  u32_id_table u32_table;              // the u32 fields
+  scalar_node* scalars = 0;            // u64, string, message and raw fields, newest first
+  array_node* arrays = 0;              // array fields, newest first
+  unsigned int inline_bool_id = no_id; // the one inline bool, or no_id
+  bool inline_bool_value = false;
+  vector<unsigned char>* unparsed = 0; // owned; records kept undecoded, or null
+  int refcount = 1;                    // handles on the body (empty_body counts itself too)
+  unsigned char unshareable = 0;       // 1 once a mutable reference was handed out
 
   // Bookkeeping for lookups; changed only by the list functions below.
-  unsigned int scalar_count;
-  unsigned int array_count;
-  node_index<scalar_node>* scalar_index;  // null while the list is short
-  node_index<array_node>* array_index;
+  unsigned int scalar_count = 0;
+  unsigned int array_count = 0;
+  node_index<scalar_node>* scalar_index = 0;  // null while the list is short
+  node_index<array_node>* array_index = 0;
 
   // Where the nodes of both lists live (see node_slot).
-  node_slot* free_slots;      // slots of removed nodes, taken first
-  node_slot* fresh;           // the never used slots of the newest block...
-  unsigned int fresh_left;    // ...and how many there are
-  unsigned int block_slots;   // slot count of the newest block taken, 0 for none
-  node_slot* blocks;          // blocks taken, chained through their first slot
+  node_slot* free_slots = 0;            // slots of removed nodes, taken first
+  node_slot* fresh = inline_slots;      // the never used slots of the newest block...
+  unsigned int fresh_left = body_node_slots;  // ...and how many there are
+  unsigned int block_slots = 0;         // slot count of the newest block taken, 0 for none
+  node_slot* blocks = 0;                // blocks taken, chained through their first slot
   node_slot inline_slots[body_node_slots];
 
   // Where bool_table, scalar_index and array_index are built once the body

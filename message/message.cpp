@@ -159,44 +159,10 @@ template struct node_index<array_node>;
 
 // ---- body ------------------------------------------------------------------
 
-message_body::message_body()
-    : bool_table(0),
-      scalars(0),
-      arrays(0),
-      inline_bool_id(no_id),
-      inline_bool_value(false),
-      unparsed(0),
-      refcount(1),
-      unshareable(0),
-      scalar_count(0),
-      array_count(0),
-      scalar_index(0),
-      array_index(0),
-      free_slots(0),
-      fresh(inline_slots),
-      fresh_left(body_node_slots),
-      block_slots(0),
-      blocks(0) {}
+// Every member but the u32 table starts as body.h gives it.
+message_body::message_body() {}
 
-message_body::message_body(const u32_id_table& u32s)
-    : bool_table(0),
-      u32_table(u32s),
-      scalars(0),
-      arrays(0),
-      inline_bool_id(no_id),
-      inline_bool_value(false),
-      unparsed(0),
-      refcount(1),
-      unshareable(0),
-      scalar_count(0),
-      array_count(0),
-      scalar_index(0),
-      array_index(0),
-      free_slots(0),
-      fresh(inline_slots),
-      fresh_left(body_node_slots),
-      block_slots(0),
-      blocks(0) {}
+message_body::message_body(const u32_id_table& u32s) : u32_table(u32s) {}
 
 message_body::~message_body() {
   if (bool_table) bool_table->~bool_id_table();
