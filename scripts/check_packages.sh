@@ -12,13 +12,8 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-scratch=$(mktemp -d /tmp/arlan-packages.XXXXXX)
-wine_started=no
-cleanup() {
-  [ "$wine_started" = yes ] && wineserver -k </dev/null >/dev/null 2>&1
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
+scratch_name=packages
+source "$root/scripts/scratch.sh"
 
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }

@@ -24,13 +24,8 @@ platforms=("$@")
 host_tests=(hosted_plugin_test corvane_test arlan_host_test binary_contract_test)
 targets=(arlan corvane arlan-host "${host_tests[@]}")
 
-scratch=$(mktemp -d /tmp/arlan-compilers.XXXXXX)
-wine_started=no
-cleanup() {
-  [ "$wine_started" = yes ] && wineserver -k </dev/null >/dev/null 2>&1
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
+scratch_name=compilers
+source "$root/scripts/scratch.sh"
 
 failed=()
 

@@ -14,13 +14,8 @@ jobs=${JOBS:-$(nproc)}
 platforms=("$@")
 [ ${#platforms[@]} -eq 0 ] && platforms=(native win32)
 
-scratch=$(mktemp -d /tmp/arlan-consumer.XXXXXX)
-wine_started=no
-cleanup() {
-  [ "$wine_started" = yes ] && wineserver -k </dev/null >/dev/null 2>&1
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
+scratch_name=consumer
+source "$root/scripts/scratch.sh"
 
 status=0
 for platform in "${platforms[@]}"; do
