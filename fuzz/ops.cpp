@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fuzz/console_sink.h"
+#include "fuzz/message_model.h"
 #include "message/message.h"
 
 namespace zm_fuzz {
@@ -25,11 +26,7 @@ namespace {
 
 using zm::message;
 
-// The eleven kinds; a field is (kind, number), its value a list of element
-// texts (one element for a scalar).
-enum kind { k_bool, k_u32, k_u64, k_string, k_message, k_raw, k_bools, k_u32s, k_strings, k_messages, k_raws };
-const int kind_count = 11;
-typedef std::vector<std::string> value;
+using namespace message_model;
 typedef std::pair<int, unsigned int> field;
 typedef std::map<field, value> model;
 
@@ -43,8 +40,6 @@ const unsigned int numbers[] = {
 const unsigned int number_count = sizeof(numbers) / sizeof(numbers[0]);
 const int handle_count = 4;
 const int max_steps = 200;
-
-bool is_array_kind(int k) { return k >= k_bools; }
 
 // The fuzzer's bytes, read from the front; past the end every byte is 0.
 struct reader {
@@ -89,57 +84,6 @@ value make_value(reader& in, int k) {
   return v;
 }
 
-string to_text(const std::string& s) { return string(s.data(), unsigned(s.size())); }
-std::string from_text(const string& s) { return std::string(s.c_str(), s.size()); }
-vector<unsigned char> to_bytes(const std::string& s) {
-  vector<unsigned char> v;
-  v.reserve(unsigned(s.size()));
-  for (char c : s) v.push_back((unsigned char)c);
-  return v;
-}
-std::string from_bytes(const vector<unsigned char>& v) { return std::string(v.first, v.last); }
-unsigned int to_u32(const std::string& s) { return unsigned(std::stoul(s)); }
-
-void put(message& m, int k, unsigned int n, const value& v) {
-  switch (k) {
-    case k_bool: m.set(zm::bool_id(n), v[0] == "1"); break;
-    case k_u32: m.set(zm::u32_id(n), to_u32(v[0])); break;
-    case k_u64: m.set(zm::u64_id(n), std::stoull(v[0])); break;
-    case k_string: m.set(zm::string_id(n), to_text(v[0])); break;
-    case k_message: m.set(zm::message_id(n), to_bytes(v[0])); break;
-    case k_raw: m.set(zm::raw_id(n), to_bytes(v[0])); break;
-    case k_bools: {
-      vector<bool> a;
-      for (const std::string& e : v) a.push_back(e == "1");
-      m.set(zm::bool_array_id(n), a);
-      break;
-    }
-    case k_u32s: {
-      vector<unsigned int> a;
-      for (const std::string& e : v) a.push_back(to_u32(e));
-      m.set(zm::u32_array_id(n), a);
-      break;
-    }
-    case k_strings: {
-      vector<string> a;
-      for (const std::string& e : v) a.push_back(to_text(e));
-      m.set(zm::string_array_id(n), a);
-      break;
-    }
-    case k_messages: {
-      vector<message_bytes> a;
-      for (const std::string& e : v) a.push_back(message_bytes(to_bytes(e)));
-      m.set(zm::message_array_id(n), a);
-      break;
-    }
-    default: {
-      vector<vector<unsigned char> > a;
-      for (const std::string& e : v) a.push_back(to_bytes(e));
-      m.set(zm::raw_array_id(n), a);
-    }
-  }
-}
-
 // Writes v through ref: scalars are replaced, arrays get v's elements
 // appended (the model does the same).
 void put_through_ref(message& m, int k, unsigned int n, const value& v) {
@@ -174,22 +118,6 @@ void put_through_ref(message& m, int k, unsigned int n, const value& v) {
       vector<vector<unsigned char> >& a = m.ref(zm::raw_array_id(n));
       for (const std::string& e : v) a.push_back(to_bytes(e));
     }
-  }
-}
-
-void erase(message& m, int k, unsigned int n) {
-  switch (k) {
-    case k_bool: m.remove(zm::bool_id(n)); break;
-    case k_u32: m.remove(zm::u32_id(n)); break;
-    case k_u64: m.remove(zm::u64_id(n)); break;
-    case k_string: m.remove(zm::string_id(n)); break;
-    case k_message: m.remove(zm::message_id(n)); break;
-    case k_raw: m.remove(zm::raw_id(n)); break;
-    case k_bools: m.remove(zm::bool_array_id(n)); break;
-    case k_u32s: m.remove(zm::u32_array_id(n)); break;
-    case k_strings: m.remove(zm::string_array_id(n)); break;
-    case k_messages: m.remove(zm::message_array_id(n)); break;
-    default: m.remove(zm::raw_array_id(n));
   }
 }
 

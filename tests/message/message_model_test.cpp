@@ -11,17 +11,12 @@
 #include <utility>
 #include <vector>
 
+#include "fuzz/message_model.h"
 #include "message/message.h"
 
 namespace {
 
-using zm::message;
-
-// The eleven kinds; a field is (kind, number), its value a list of element
-// texts (one element for a scalar).
-enum kind { k_bool, k_u32, k_u64, k_string, k_message, k_raw, k_bools, k_u32s, k_strings, k_messages, k_raws };
-const int kind_count = 11;
-typedef std::vector<std::string> value;
+using namespace message_model;
 typedef std::map<std::pair<int, unsigned int>, value> model;
 
 // Numbers 0-29 and multiples of 11, so lists pass the side-index threshold
@@ -30,55 +25,6 @@ const unsigned int numbers[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14
                                 15, 16, 17, 18, 19, 22, 33, 44, 55, 66, 77, 88, 99, 110, 121};
 const unsigned int number_count = sizeof(numbers) / sizeof(numbers[0]);
 
-string to_string_(const std::string& s) { return string(s.data(), unsigned(s.size())); }
-std::string from_string(const string& s) { return std::string(s.c_str(), s.size()); }
-vector<unsigned char> to_bytes(const std::string& s) {
-  vector<unsigned char> v;
-  for (char c : s) v.push_back((unsigned char)c);
-  return v;
-}
-std::string from_bytes(const vector<unsigned char>& v) { return std::string(v.first, v.last); }
-
-void put(message& m, int k, unsigned int n, const value& v) {
-  switch (k) {
-    case k_bool: m.set(zm::bool_id(n), v[0] == "1"); break;
-    case k_u32: m.set(zm::u32_id(n), unsigned(std::stoul(v[0]))); break;
-    case k_u64: m.set(zm::u64_id(n), std::stoull(v[0])); break;
-    case k_string: m.set(zm::string_id(n), to_string_(v[0])); break;
-    case k_message: m.set(zm::message_id(n), to_bytes(v[0])); break;
-    case k_raw: m.set(zm::raw_id(n), to_bytes(v[0])); break;
-    case k_bools: {
-      vector<bool> a;
-      for (const std::string& e : v) a.push_back(e == "1");
-      m.set(zm::bool_array_id(n), a);
-      break;
-    }
-    case k_u32s: {
-      vector<unsigned int> a;
-      for (const std::string& e : v) a.push_back(unsigned(std::stoul(e)));
-      m.set(zm::u32_array_id(n), a);
-      break;
-    }
-    case k_strings: {
-      vector<string> a;
-      for (const std::string& e : v) a.push_back(to_string_(e));
-      m.set(zm::string_array_id(n), a);
-      break;
-    }
-    case k_messages: {
-      vector<message_bytes> a;
-      for (const std::string& e : v) a.push_back(message_bytes(to_bytes(e)));
-      m.set(zm::message_array_id(n), a);
-      break;
-    }
-    default: {
-      vector<vector<unsigned char> > a;
-      for (const std::string& e : v) a.push_back(to_bytes(e));
-      m.set(zm::raw_array_id(n), a);
-    }
-  }
-}
-
 // Writes v through ref: scalars are replaced, arrays get v's elements
 // appended (the model does the same).
 void put_through_ref(message& m, int k, unsigned int n, const value& v) {
@@ -86,7 +32,7 @@ void put_through_ref(message& m, int k, unsigned int n, const value& v) {
     case k_bool: m.ref(zm::bool_id(n)) = v[0] == "1"; break;
     case k_u32: m.ref(zm::u32_id(n)) = unsigned(std::stoul(v[0])); break;
     case k_u64: m.ref(zm::u64_id(n)) = std::stoull(v[0]); break;
-    case k_string: m.ref(zm::string_id(n)) = to_string_(v[0]); break;
+    case k_string: m.ref(zm::string_id(n)) = to_text(v[0]); break;
     case k_message: m.ref(zm::message_id(n)) = to_bytes(v[0]); break;
     case k_raw: m.ref(zm::raw_id(n)) = to_bytes(v[0]); break;
     case k_bools:
@@ -98,7 +44,7 @@ void put_through_ref(message& m, int k, unsigned int n, const value& v) {
       if (v.empty()) m.ref(zm::u32_array_id(n));
       break;
     case k_strings:
-      for (const std::string& e : v) m.ref(zm::string_array_id(n)).push_back(to_string_(e));
+      for (const std::string& e : v) m.ref(zm::string_array_id(n)).push_back(to_text(e));
       if (v.empty()) m.ref(zm::string_array_id(n));
       break;
     case k_messages:
@@ -108,22 +54,6 @@ void put_through_ref(message& m, int k, unsigned int n, const value& v) {
     default:
       for (const std::string& e : v) m.ref(zm::raw_array_id(n)).push_back(to_bytes(e));
       if (v.empty()) m.ref(zm::raw_array_id(n));
-  }
-}
-
-void erase(message& m, int k, unsigned int n) {
-  switch (k) {
-    case k_bool: m.remove(zm::bool_id(n)); break;
-    case k_u32: m.remove(zm::u32_id(n)); break;
-    case k_u64: m.remove(zm::u64_id(n)); break;
-    case k_string: m.remove(zm::string_id(n)); break;
-    case k_message: m.remove(zm::message_id(n)); break;
-    case k_raw: m.remove(zm::raw_id(n)); break;
-    case k_bools: m.remove(zm::bool_array_id(n)); break;
-    case k_u32s: m.remove(zm::u32_array_id(n)); break;
-    case k_strings: m.remove(zm::string_array_id(n)); break;
-    case k_messages: m.remove(zm::message_array_id(n)); break;
-    default: m.remove(zm::raw_array_id(n));
   }
 }
 
@@ -145,7 +75,7 @@ bool read(const message& m, int k, unsigned int n, value* out) {
       return true;
     case k_string:
       if (!m.has(zm::string_id(n))) return false;
-      out->push_back(from_string(m.value(zm::string_id(n))));
+      out->push_back(from_text(m.value(zm::string_id(n))));
       return true;
     case k_message:
       if (!m.has(zm::message_id(n))) return false;
@@ -165,7 +95,7 @@ bool read(const message& m, int k, unsigned int n, value* out) {
       return true;
     case k_strings:
       if (!m.has(zm::string_array_id(n))) return false;
-      for (const string& s : m.value(zm::string_array_id(n))) out->push_back(from_string(s));
+      for (const string& s : m.value(zm::string_array_id(n))) out->push_back(from_text(s));
       return true;
     case k_messages:
       if (!m.has(zm::message_array_id(n))) return false;
@@ -177,8 +107,6 @@ bool read(const message& m, int k, unsigned int n, value* out) {
       return true;
   }
 }
-
-bool is_array_kind(int k) { return k >= k_bools; }
 
 std::string random_element(std::mt19937& rng, int k) {
   switch (k) {
@@ -245,7 +173,7 @@ TEST(MessageModel, RandomHandlesMatchTheirMaps) {
       unsigned int op = rng() % 100;
       if (held && op >= 88) {
         std::string t = random_element(rng, k_string);
-        *held = to_string_(t);
+        *held = to_text(t);
         expected[held_handle][std::make_pair(int(k_string), held_number)] = value(1, t);
         op = 100;  // this step changes no handle otherwise
       } else if (i == held_handle) {
