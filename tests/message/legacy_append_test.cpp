@@ -6,7 +6,9 @@
 
 #include <stdio.h>
 
+#include <algorithm>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -196,6 +198,147 @@ TEST(LegacyAppend, ManyEntriesEndInTheExactBlock) {
   ASSERT_EQ(765u, m.count(zm::string_array_id(5)));
   EXPECT_EQ(765u, m.value(zm::string_array_id(5)).capacity());
   EXPECT_EQ("b", zm_test::text(m.value(zm::string_array_id(5)).first[764]));
+}
+
+// The decode entry by entry as the format describes it, through the public
+// API: each array entry reserves exactly the room it asks for (its count,
+// or the elements the bytes left could hold when that is fewer), then
+// appends what arrives. The reader must end with the same fields, the same
+// list order and the same blocks, whatever it does inside.
+void decode_entry_by_entry(zm::message& m, const bytes& in) {
+  size_t pos = 2;
+  const auto left = [&] { return in.size() - pos; };
+  const auto get16 = [&](size_t at) { return static_cast<unsigned int>(in[at] | in[at + 1] << 8); };
+  const auto get32 = [&](size_t at) { return get16(at) | get16(at + 2) << 16; };
+  const unsigned int entries = get16(0);
+  for (unsigned int e = 0; e < entries; ++e) {
+    if (left() < 9) return;
+    const unsigned int kind = in[pos];
+    const unsigned int word = get32(pos + 1);
+    const unsigned int count = get16(pos + 5);
+    pos += 9;
+    if (kind == 0 || kind > 5) return;
+    const unsigned int code = (word >> 24) & 0xF;
+    const unsigned int group = code == 1 ? zm::group_std : code == 2 ? zm::group_local : code == 3 ? zm::group_sys
+                                                                                              : zm::group_global;
+    const unsigned int id = group << 16 | (word & 0xFFFF);
+    const unsigned char* at = in.data();
+    if (count == 1) {
+      if (kind == 1 || kind == 2) {
+        const size_t size = kind == 1 ? 1 : 4;
+        if (left() < size) return;
+        if (kind == 1)
+          m.set(zm::bool_id(id), in[pos] != 0);
+        else
+          m.set(zm::u32_id(id), get32(pos));
+        pos += size;
+        continue;
+      }
+      if (left() < 2) return;
+      const unsigned int length = get16(pos);
+      pos += 2;
+      if (length > left()) return;
+      const vector<unsigned char> value(at + pos, at + pos + length);
+      if (kind == 3)
+        m.set(zm::string_id(id), string(reinterpret_cast<const char*>(at + pos), length ? length - 1 : 0));
+      else if (kind == 4)
+        m.set(zm::raw_id(id), value);
+      else
+        m.set(zm::message_id(id), value);
+      pos += length;
+      continue;
+    }
+    if (kind == 1 || kind == 2) {
+      const size_t size = kind == 1 ? 1 : 4;
+      const unsigned int n = static_cast<unsigned int>(std::min<size_t>(count, left() / size));
+      if (kind == 1) {
+        vector<bool>& v = m.ref(zm::bool_array_id(id));
+        v.reserve(v.size() + n);
+        for (unsigned int i = 0; i < n; ++i) v.push_back(in[pos + i] != 0);
+      } else {
+        vector<unsigned int>& v = m.ref(zm::u32_array_id(id));
+        v.reserve(v.size() + n);
+        for (unsigned int i = 0; i < n; ++i) v.push_back(get32(pos + 4 * i));
+      }
+      pos += size * n;
+      if (n != count) return;
+      continue;
+    }
+    const unsigned int room = static_cast<unsigned int>(std::min<size_t>(count, left() / 2));
+    vector<string>* strings = kind == 3 ? &m.ref(zm::string_array_id(id)) : nullptr;
+    vector<vector<unsigned char>>* raws = kind == 4 ? &m.ref(zm::raw_array_id(id)) : nullptr;
+    vector<message_bytes>* messages = kind == 5 ? &m.ref(zm::message_array_id(id)) : nullptr;
+    if (strings) strings->reserve(strings->size() + room);
+    if (raws) raws->reserve(raws->size() + room);
+    if (messages) messages->reserve(messages->size() + room);
+    for (unsigned int i = 0; i < count; ++i) {
+      if (left() < 2) return;
+      const unsigned int length = get16(pos);
+      pos += 2;
+      if (length > left()) return;
+      const unsigned char* p = at + pos;
+      if (strings) strings->push_back(string(reinterpret_cast<const char*>(p), length));
+      if (raws) raws->push_back(vector<unsigned char>(p, p + length));
+      if (messages) messages->push_back(message_bytes(p, p + length));
+      pos += length;
+    }
+  }
+}
+
+// Inputs made to hit the cases where the blocks could come out differently:
+// several entries for one array (ids drawn from a few), arrays that hold
+// elements before the decode, counts of 0 and 1, elements of any length,
+// more entries announced than present, and input cut anywhere.
+TEST(LegacyAppend, BlocksAreThoseOfTheEntryByEntryDecode) {
+  std::mt19937 random(20261224);
+  const auto draw = [&](unsigned int below) { return static_cast<unsigned int>(random() % below); };
+  for (int round = 0; round < 600; ++round) {
+    std::vector<entry> list;
+    const unsigned int entries = 1 + draw(round < 300 ? 12 : 255);
+    for (unsigned int e = 0; e < entries; ++e) {
+      const unsigned int kind = draw(40) == 0 ? 6 : 1 + draw(5);
+      const unsigned int word = draw(4) << 24 | (1 + draw(3));
+      const unsigned int count = draw(4) == 0 ? draw(2) : draw(3) == 0 ? draw(300) : draw(20);
+      bytes value;
+      for (unsigned int i = 0; i < count; ++i) {
+        if (kind == 1) {
+          value.push_back(static_cast<unsigned char>(draw(3)));
+        } else if (kind == 2) {
+          put32(value, draw(1000));
+        } else {
+          const unsigned int length = draw(5) == 0 ? draw(40) : draw(3);
+          put16(value, length);
+          for (unsigned int c = 0; c < length; ++c) value.push_back(static_cast<unsigned char>('a' + draw(26)));
+        }
+      }
+      list.push_back({kind, word, count, value});
+    }
+    bytes input = legacy_input(list);
+    if (draw(3) == 0) input[0] = static_cast<unsigned char>(std::min(255u, entries + 1 + draw(20)));
+    if (draw(2) == 0) input.resize(2 + draw(static_cast<unsigned int>(input.size() - 1)));
+
+    // Some arrays hold elements, in a block with room to spare, beforehand.
+    const unsigned int held = draw(3) == 0 ? draw(40) : 0;
+    const unsigned int spare = draw(20);
+    const auto prefill = [&](zm::message& m) {
+      if (held == 0) return;
+      vector<unsigned int>& u = m.ref(zm::u32_array_id(2));
+      u.reserve(held + spare);
+      for (unsigned int i = 0; i < held; ++i) u.push_back(i);
+      vector<string>& s = m.ref(zm::string_array_id(1));
+      for (unsigned int i = 0; i < held; ++i) s.push_back(string("held"));
+    };
+    SCOPED_TRACE(::testing::Message() << "round " << round << ", " << input.size() << " bytes, " << held
+                                      << " held elements");
+    zm::message read;
+    prefill(read);
+    read.unflatten(input.data(), static_cast<unsigned int>(input.size()), zm::mode_normal);
+    zm::message expected;
+    prefill(expected);
+    decode_entry_by_entry(expected, input);
+    ASSERT_EQ(arrays_text(expected), arrays_text(read));
+    ASSERT_EQ(expected, read);
+  }
 }
 
 #ifndef NDEBUG
