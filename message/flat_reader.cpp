@@ -3,9 +3,10 @@
 //
 // Input comes from the network, so every length and count is compared with
 // the bytes left before it is used (bytes needed against bytes left, never a
-// pointer moved past the end), no look-ahead or second pass is made, and no
-// allocation is larger than the input can fill. Damage is met by keeping
-// what was decoded and skipping or stopping as each case below says.
+// pointer moved past the end), and no allocation is larger than the input
+// can fill. Damage is met by keeping what was decoded and skipping or
+// stopping as each case below says. Records are read in one pass; the older
+// counted form is walked twice, once to size its arrays and once to decode.
 #include <assert.h>
 #include <stdlib.h>
 #include <string.h>
@@ -45,30 +46,6 @@ inline void note_block(unsigned int elements) {
 #endif
 }
 
-// The fewest input bytes one element of each legacy array kind takes: a
-// bool byte, a u32, or the 2-byte length of a string, raw or message value.
-inline unsigned int element_bytes(const vector<bool>&) { return 1; }
-inline unsigned int element_bytes(const vector<unsigned int>&) { return 4; }
-template <class T>
-inline unsigned int element_bytes(const vector<T>&) { return 2; }
-
-// Replaces a vector's block with one of exactly `block` elements (at least
-// its size), moving the elements as bytes as every block replacement does.
-template <class T>
-void refit_block(void* array, unsigned int block) {
-  vector<T>& v = *static_cast<vector<T>*>(array);
-  if (v.capacity() == block) return;
-  const unsigned int size = v.size();
-  assert(size <= block && "a block holds the elements");
-  T* fresh = static_cast<T*>(checked_malloc(block * sizeof(T)));
-  if (size) memcpy(static_cast<void*>(fresh), static_cast<const void*>(v.first), size * sizeof(T));
-  count_moved(size);
-  free(v.first);
-  v.first = fresh;
-  v.last = fresh + size;
-  v.limit = fresh + block;
-}
-
 // Builds an element in the vector's spare room when there is some, so that
 // an element costs one allocation instead of a temporary and its copy.
 template <class T, class... Args>
@@ -102,7 +79,7 @@ inline void append_element(vector<Bytes>& v, const unsigned char* p, unsigned in
 class reader {
  public:
   reader(message& m, const unsigned char* data, unsigned int length)
-      : m_(m), data_(data), length_(length), pos_(0), copied_(0), steps_(0), grown_count_(0), entries_after_(0) {}
+      : m_(m), data_(data), length_(length), pos_(0), copied_(0), steps_(0), planned_(0) {}
 
   unsigned long long steps() const { return steps_; }
 
@@ -133,19 +110,26 @@ class reader {
   }
 
   // The legacy counted form: entries after the 2-byte count. Stops at the
-  // first damaged entry and has no end step. Arrays that entries appended
-  // to leave with the block the entry-by-entry growth gives them.
+  // first damaged entry and has no end step.
+  // An array entry appends to what the field holds, and entry by entry the
+  // array's block grows to exactly the room the entry asks for. Done in
+  // place, that copies an array that many entries add to once per entry, so
+  // the entries are walked twice: the first walk only adds up, for each
+  // array, the room its entries ask for, and the second decodes, giving each
+  // array at its first entry the block its last entry would leave it with.
+  // Both walks make the same checks on the same bytes, so they stop at the
+  // same entry.
   void legacy(unsigned int entries) {
-    legacy_entries(entries);
-    for (unsigned int i = 0; i < grown_count_; ++i) grown_[i].refit(grown_[i].array, grown_[i].block);
+    legacy_entries<true>(entries);
+    legacy_entries<false>(entries);
   }
 
  private:
+  template <bool Sizing>
   void legacy_entries(unsigned int entries) {
     pos_ = 2;
     for (unsigned int e = 0; e < entries; ++e) {
       ++steps_;
-      entries_after_ = entries - e - 1;
       if (left() < legacy_header_size) return;
       const unsigned int kind = at()[0];
       const unsigned int word = get32(at() + 1);
@@ -153,7 +137,8 @@ class reader {
       pos_ += legacy_header_size;
       if (kind == 0 || kind > legacy_kind_message) return;
       const unsigned int id = legacy_group(word >> 24) << 16 | (word & 0xFFFF);
-      const bool ok = count == 1 ? legacy_value(kind, id) : legacy_array(kind, id, count);
+      const bool ok =
+          count == 1 ? legacy_value<Sizing>(kind, id) : legacy_array<Sizing>(kind, id, count, e);
       if (!ok) return;
     }
   }
@@ -410,17 +395,19 @@ class reader {
     }
   }
 
-  // A legacy single value, stored with set. False when it runs past the end.
+  // A legacy single value, stored with set when decoding. False when it
+  // runs past the end.
+  template <bool Sizing>
   bool legacy_value(unsigned int kind, unsigned int id) {
     switch (kind) {
       case legacy_kind_bool:
         if (left() < 1) return false;
-        m_.set(bool_id(id), at()[0] != 0);
+        if (!Sizing) m_.set(bool_id(id), at()[0] != 0);
         pos_ += 1;
         return true;
       case legacy_kind_u32:
         if (left() < 4) return false;
-        m_.set(u32_id(id), get32(at()));
+        if (!Sizing) m_.set(u32_id(id), get32(at()));
         pos_ += 4;
         return true;
       case legacy_kind_string: {
@@ -428,133 +415,126 @@ class reader {
         if (!value_length(false, length)) return false;
         // The last byte is the text's terminating zero.
         const unsigned int text = length == 0 ? 0 : length - 1;
-        m_.set(string_id(id), string(reinterpret_cast<const char*>(at()), text));
+        if (!Sizing) m_.set(string_id(id), string(reinterpret_cast<const char*>(at()), text));
         pos_ += length;
         return true;
       }
       default: {  // raw or message
         unsigned int length;
         if (!value_length(false, length)) return false;
-        const vector<unsigned char> bytes(at(), at() + length);
-        if (kind == legacy_kind_raw)
-          m_.set(raw_id(id), bytes);
-        else
-          m_.set(message_id(id), bytes);
+        if (!Sizing) {
+          const vector<unsigned char> bytes(at(), at() + length);
+          if (kind == legacy_kind_raw)
+            m_.set(raw_id(id), bytes);
+          else
+            m_.set(message_id(id), bytes);
+        }
         pos_ += length;
         return true;
       }
     }
   }
 
-  // A legacy array, appended to what the field holds. Elements are taken
-  // one by one; false at the first that runs past the end.
-  bool legacy_array(unsigned int kind, unsigned int id, unsigned int count) {
+  // A legacy array entry, number `entry`: sized, or appended to what the
+  // field holds. False at the first element that runs past the end.
+  template <bool Sizing>
+  bool legacy_array(unsigned int kind, unsigned int id, unsigned int count, unsigned int entry) {
     switch (kind) {
       case legacy_kind_bool: {
-        vector<bool>& v = m_.ref(bool_array_id(id));
         const unsigned int n = count < left() ? count : left();
-        steps_ += n;
-        make_room(v, n);
-        // The input pointer is taken once: the stores could otherwise alias
-        // the read position and make it be loaded again at every element.
-        const unsigned char* p = at();
-        for (unsigned int i = 0; i < n; ++i) v.last[i] = p[i] != 0;
-        v.last += n;
+        if (Sizing) {
+          plan(entry, kind, id, n);
+        } else {
+          vector<bool>& v = appended(entry, bool_array_id(id));
+          steps_ += n;
+          // The input pointer is taken once: the stores could otherwise alias
+          // the read position and make it be loaded again at every element.
+          const unsigned char* p = at();
+          for (unsigned int i = 0; i < n; ++i) v.last[i] = p[i] != 0;
+          v.last += n;
+        }
         pos_ += n;
         return n == count;
       }
       case legacy_kind_u32: {
-        vector<unsigned int>& v = m_.ref(u32_array_id(id));
         const unsigned int n = count < left() / 4 ? count : left() / 4;
-        steps_ += n;
-        make_room(v, n);
-        const unsigned char* p = at();
-        for (unsigned int i = 0; i < n; ++i) v.last[i] = get32(p + 4 * i);
-        v.last += n;
+        if (Sizing) {
+          plan(entry, kind, id, n);
+        } else {
+          vector<unsigned int>& v = appended(entry, u32_array_id(id));
+          steps_ += n;
+          const unsigned char* p = at();
+          for (unsigned int i = 0; i < n; ++i) v.last[i] = get32(p + 4 * i);
+          v.last += n;
+        }
         pos_ += 4 * n;
         return n == count;
       }
-      case legacy_kind_string: return legacy_elements(m_.ref(string_array_id(id)), count);
-      case legacy_kind_raw: return legacy_elements(m_.ref(raw_array_id(id)), count);
-      default: return legacy_elements(m_.ref(message_array_id(id)), count);
+      case legacy_kind_string: return legacy_elements<Sizing>(entry, kind, id, string_array_id(id), count);
+      case legacy_kind_raw: return legacy_elements<Sizing>(entry, kind, id, raw_array_id(id), count);
+      default: return legacy_elements<Sizing>(entry, kind, id, message_array_id(id), count);
     }
   }
 
-  template <class T>
-  bool legacy_elements(vector<T>& v, unsigned int count) {
+  // Elements that each carry a 2-byte length. An entry asks for room for its
+  // count, or for as many elements as the bytes left could hold when that is
+  // fewer; the elements before one that runs past the end stay.
+  template <bool Sizing, class Id>
+  bool legacy_elements(unsigned int entry, unsigned int kind, unsigned int id, Id field, unsigned int count) {
     const unsigned int possible = left() / long_length_size;
-    make_room(v, count < possible ? count : possible);
+    if (Sizing) plan(entry, kind, id, count < possible ? count : possible);
+    typename kind_traits<Id::tag>::value_type* v = Sizing ? nullptr : &appended(entry, field);
     for (unsigned int i = 0; i < count; ++i) {
       ++steps_;
       unsigned int length;
       if (!value_length(false, length)) return false;
-      append_element(v, at(), length);
+      if (!Sizing) append_element(*v, at(), length);
       pos_ += length;
     }
     return true;
   }
 
-  // Room for n more elements in an array that legacy entries append to
-  // (n elements of this entry are there in the input).
-  // Entry by entry, the array's block is to grow exactly to the elements
-  // asked for (with the 8-element minimum), as reserve does; doing that in
-  // place would copy the array once per entry, so the block grows twofold
-  // here, and the block it is to have is kept aside and given to the array
-  // once the entries are read.
-  // Twofold growth stops at the most elements the array can end with: those
-  // it will hold after this entry, and one for each element's worth of the
-  // input after them, less the 9-byte headers of the entries still
-  // announced. When every entry appends to this array with elements of the
-  // smallest size, that is its final size, and the block needs no refit. A
-  // large array that a few entries add to is not doubled for them.
-  // The headers are there only if the input holds every announced entry; an
-  // array that outgrows a block so stopped grows from then on by doubling,
-  // stopped only by the bytes left, which always bound it.
-  template <class T>
-  void make_room(vector<T>& v, unsigned int n) {
-    grown_array* g = grown_record(&v, v.capacity(), &refit_block<T>);
-    const unsigned int needed = v.size() + n;
-    if (needed > g->block) g->block = needed > 8 ? needed : 8;
-    if (needed <= v.capacity()) return;
-    if (g->stopped) g->overran = true;
-    const unsigned int each = element_bytes(v);
-    // n elements take at least n * each of the bytes left.
-    const unsigned long long after = left() - static_cast<unsigned long long>(n) * each;
-    const unsigned long long headers =
-        g->overran ? 0 : static_cast<unsigned long long>(entries_after_) * legacy_header_size;
-    const unsigned long long bound = needed + (after > headers ? after - headers : 0) / each;
-    const unsigned int most = bound < ~0u ? static_cast<unsigned int>(bound) : ~0u;
-    const unsigned int twice = v.capacity() <= 0x7FFFFFFFu / sizeof(T) / 2 ? 2 * v.capacity() : 0;
-    const unsigned int grown = twice < most ? twice : most;
-    g->stopped = !g->overran && most < twice;
-    const unsigned int block = g->block > grown ? g->block : grown;
-    count_moved(v.size());
-    note_block(block);
-    v.reserve(block);
-  }
-
-  // An array appended to by this message's entries, and its block.
-  struct grown_array {
+  // What the sizing walk learns of an array that entries append to: which
+  // field it is, and the room all of its entries ask for; then, once its
+  // first entry is decoded, the array itself.
+  struct planned_array {
+    unsigned int kind;  // legacy kind code
+    unsigned int id;    // field number with its group
+    unsigned int room;  // elements, at most 255 entries of 65535
     void* array;
-    unsigned int block;
-    void (*refit)(void* array, unsigned int block);
-    bool stopped;  // the block was last set by the bound with headers
-    bool overran;  // the array outgrew such a block
   };
 
-  // The record for the array, made with the block it has now when new.
-  // There is at most one array per entry.
-  grown_array* grown_record(void* array, unsigned int block, void (*refit)(void*, unsigned int)) {
-    for (unsigned int i = 0; i < grown_count_; ++i)
-      if (grown_[i].array == array) return &grown_[i];
-    assert(grown_count_ < legacy_max_entries && "one array per entry");
-    grown_array* g = &grown_[grown_count_++];
-    g->array = array;
-    g->block = block;
-    g->refit = refit;
-    g->stopped = false;
-    g->overran = false;
-    return g;
+  // Adds an entry's room to its array's plan; a field first seen gets a plan
+  // of its own. There are at most as many arrays as entries.
+  void plan(unsigned int entry, unsigned int kind, unsigned int id, unsigned int room) {
+    unsigned int i = 0;
+    while (i < planned_ && (plans_[i].kind != kind || plans_[i].id != id)) ++i;
+    if (i == planned_) {
+      assert(planned_ < legacy_max_entries && "one array per entry");
+      plans_[planned_++] = planned_array{kind, id, 0, nullptr};
+    }
+    plans_[i].room += room;
+    plan_of_[entry] = static_cast<unsigned char>(i);
+  }
+
+  // The array an entry appends to, found through the plan. At its first
+  // entry it is fetched as ref fetches it and given the block it is to end
+  // with: the elements it holds and all the room its entries ask for.
+  template <class Id>
+  typename kind_traits<Id::tag>::value_type& appended(unsigned int entry, Id field) {
+    typedef typename kind_traits<Id::tag>::value_type array_type;
+    planned_array& a = plans_[plan_of_[entry]];
+    if (a.array == nullptr) {
+      array_type& v = m_.ref(field);
+      const unsigned int needed = v.size() + a.room;
+      if (needed > v.capacity()) {
+        count_moved(v.size());
+        v.reserve(needed);
+        note_block(v.capacity());
+      }
+      a.array = &v;
+    }
+    return *static_cast<array_type*>(a.array);
   }
 
   message& m_;
@@ -563,9 +543,9 @@ class reader {
   unsigned int pos_;      // read position
   unsigned int copied_;   // copy position in unparsed
   unsigned long long steps_;
-  grown_array grown_[legacy_max_entries];
-  unsigned int grown_count_;
-  unsigned int entries_after_;  // legacy entries announced after this one
+  planned_array plans_[legacy_max_entries];  // legacy arrays, in order of first entry
+  unsigned char plan_of_[legacy_max_entries];  // each legacy entry's array
+  unsigned int planned_;
 };
 
 }  // namespace

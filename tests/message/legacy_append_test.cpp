@@ -383,38 +383,64 @@ bytes appending_entries(unsigned int kind, unsigned int entries, unsigned int ea
   return legacy_input(list);
 }
 
-TEST(LegacyAppend, ManyEntriesDoNotCopyTheArrayAgainAndAgain) {
-  // Input doubled two ways: twice the elements per entry, and twice the
-  // entries. Copying the array at every entry would move about entries / 2
-  // times its final size: the same factor for the first doubling, and four
-  // times the work for the second. Twofold growth and the one final block
-  // move at most 3 times the final size, so doubling the input about
-  // doubles the work either way.
+// An array that many entries append to gets its final block at its first
+// entry, so the reader moves no element of it, however many entries there
+// are; an array that held elements before the decode has them moved once.
+// Were each entry to grow the block to its new size, the elements would be
+// moved about entries / 2 times the array's final size.
+TEST(LegacyAppend, EntriesMoveOnlyTheElementsHeldBefore) {
+  const auto announced = [](bytes input, unsigned int entries) {
+    input[0] = static_cast<unsigned char>(entries);
+    return input;
+  };
+  const auto filled = [](unsigned int kind, unsigned int count, bytes value) {
+    std::vector<entry> list;
+    for (unsigned int e = 0; e < 255; ++e) list.push_back({kind, 9, count, value});
+    return legacy_input(list);
+  };
   const struct {
     const char* what;
-    unsigned int entries[2];
-    unsigned int each[2];
-  } doublings[] = {
-      {"255 entries of 128 and of 256 elements", {255, 255}, {128, 256}},
-      {"127 and 254 entries of 64 elements", {127, 254}, {64, 64}},
-      {"127 and 254 entries of 2 elements", {127, 254}, {2, 2}},
+    unsigned int kind;
+    unsigned int number;  // the array's field number
+    bytes input;
+    unsigned int block;   // the block a fresh array ends with
+  } cases[] = {
+      {"255 entries of 128 u32 values", 2, 9, appending_entries(2, 255, 128), 255 * 128},
+      {"255 entries of 256 one-byte strings", 3, 9, appending_entries(3, 255, 256), 255 * 256},
+      {"254 entries of 64 one-byte raw values", 4, 9, appending_entries(4, 254, 64), 254 * 64},
+      {"254 entries of 2 u32 values", 2, 9, appending_entries(2, 254, 2), 254 * 2},
+      {"255 entries of 100 bools", 1, 9, filled(1, 100, bytes(100, 1)), 255 * 100},
+      {"255 entries of 64 empty strings", 3, 9, filled(3, 64, bytes(128, 0)), 255 * 64},
+      {"64 entries of 257 u32 values where 255 are announced", 2, 9,
+       announced(appending_entries(2, 64, 257), 255), 64 * 257},
+      {"128 entries of 2 strings where 255 are announced", 3, 9, announced(appending_entries(3, 128, 2), 255),
+       128 * 2},
+      {"100, 60 and 30 u32 values where 4 entries are announced", 2, 3,
+       announced(legacy_input({{2, 3, 100, u32_values(0, 100)}, {2, 3, 60, u32_values(100, 60)},
+                               {2, 3, 30, u32_values(160, 30)}}),
+                 4),
+       190},
   };
-  for (const auto& d : doublings) {
-    for (unsigned int kind : {2u, 3u, 4u}) {
-      SCOPED_TRACE(::testing::Message() << d.what << ", kind code " << kind);
-      unsigned long long moved[2];
-      for (int i = 0; i < 2; ++i) {
-        const unsigned long long elements = static_cast<unsigned long long>(d.entries[i]) * d.each[i];
-        moved[i] = moved_by(appending_entries(kind, d.entries[i], d.each[i]));
-        EXPECT_GT(moved[i], 0u) << "moves are counted";
-        EXPECT_LE(moved[i], 3u * elements) << elements << " elements";
-      }
-      EXPECT_LT(static_cast<double>(moved[1]), 2.5 * static_cast<double>(moved[0]))
-          << moved[0] << " elements moved, then " << moved[1] << " for twice the input";
-      RecordProperty("moved_" + std::to_string(d.entries[0]) + "x" + std::to_string(d.each[0]) + "_kind" +
-                         std::to_string(kind),
-                     std::to_string(moved[0]) + " / " + std::to_string(moved[1]));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(0u, moved_by(c.input));
+    EXPECT_NE(std::string::npos, decoded(c.input, nullptr).find("] block " + std::to_string(c.block) + "\n"));
+
+    // 1000 elements in a block of exactly 1000 beforehand: the first entry
+    // grows it, once.
+    zm::message m;
+    const unsigned int number = c.number;
+    switch (c.kind) {
+      case 1: m.ref(zm::bool_array_id(number)).resize(1000, true); break;
+      case 2: m.ref(zm::u32_array_id(number)).resize(1000, 7u); break;
+      case 3: m.ref(zm::string_array_id(number)).resize(1000, string("held")); break;
+      default: m.ref(zm::raw_array_id(number)).resize(1000, zm_test::bytes({1, 2}));
     }
+    ASSERT_EQ("] block 1000\n", arrays_text(m).substr(arrays_text(m).size() - 13));
+    const unsigned long long before = zm::flat::legacy_elements_moved;
+    m.unflatten(c.input.data(), static_cast<unsigned int>(c.input.size()), zm::mode_normal);
+    EXPECT_EQ(1000u, zm::flat::legacy_elements_moved - before);
+    EXPECT_NE(std::string::npos, arrays_text(m).find("] block " + std::to_string(1000 + c.block) + "\n"));
   }
 }
 
@@ -445,77 +471,6 @@ TEST(LegacyAppend, GrowthStaysWithinWhatTheInputCanAdd) {
   EXPECT_NE(std::string::npos, all.arrays.find("] block 65535\n"));
 }
 
-TEST(LegacyAppend, EntriesThatFillTheInputLeaveNoBlockToRefit) {
-  // Every entry appends to one array with elements of the smallest size
-  // (u32 values, bools, empty strings): the last growth stops at the final
-  // size, so the elements are moved only by the doublings before it, no
-  // more than there are in the end (a refit would move them all once more).
-  const struct {
-    const char* what;
-    bytes input;
-    unsigned int elements;
-  } cases[] = {
-      {"255 entries of 257 u32 values", appending_entries(2, 255, 257), 255 * 257},
-      {"255 entries of 100 bools",
-       [] {
-         std::vector<entry> list;
-         for (unsigned int e = 0; e < 255; ++e) list.push_back({1, 9, 100, bytes(100, 1)});
-         return legacy_input(list);
-       }(),
-       255 * 100},
-      {"255 entries of 64 empty strings",
-       [] {
-         std::vector<entry> list;
-         for (unsigned int e = 0; e < 255; ++e) list.push_back({3, 9, 64, bytes(128, 0)});
-         return legacy_input(list);
-       }(),
-       255 * 64},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const unsigned long long moved = moved_by(c.input);
-    EXPECT_LE(moved, c.elements);
-    EXPECT_NE(std::string::npos, decoded(c.input, nullptr).find("] block " + std::to_string(c.elements) + "\n"));
-  }
-}
-
-// Input that announces more entries than it holds: the 9-byte headers of
-// the missing entries were counted out of the bound, so the array outgrows
-// a block the bound stopped, and from then on grows by doubling again.
-TEST(LegacyAppend, InputShortOfItsEntriesStillGrowsLinearly) {
-  // 100 u32 elements, 60, then 30: the second entry stops its block at
-  // 160 + (9 + 120 - 2 * 9) / 4 = 187 elements, the third needs 190.
-  bytes few = legacy_input({{2, 3, 100, u32_values(0, 100)}, {2, 3, 60, u32_values(100, 60)},
-                            {2, 3, 30, u32_values(160, 30)}});
-  few[0] = 4;
-  std::string expected = "88000003 [";
-  for (unsigned int i = 0; i < 190; ++i) expected += std::to_string(i) + ",";
-  expected += "] block 190\n";
-  EXPECT_EQ(expected, decoded(few, nullptr));
-
-  // 64 and 128 entries where 255 are announced: of 257 u32 values each, and
-  // of 2 one-byte strings each, where the missing headers are worth more
-  // elements than the array ends with, so that without doubling after an
-  // overrun every entry would copy the array again.
-  const struct {
-    unsigned int kind, each;
-  } shapes[] = {{2, 257}, {3, 2}};
-  for (const auto& shape : shapes) {
-    SCOPED_TRACE(::testing::Message() << "kind code " << shape.kind << ", " << shape.each << " elements per entry");
-    unsigned long long moved[2];
-    for (unsigned int i = 0; i < 2; ++i) {
-      const unsigned int present = 64u << i;
-      bytes input = appending_entries(shape.kind, present, shape.each);
-      input[0] = 255;
-      moved[i] = moved_by(input);
-      const unsigned int elements = present * shape.each;
-      EXPECT_LE(moved[i], 3u * elements);
-      EXPECT_NE(std::string::npos, decoded(input, nullptr).find("] block " + std::to_string(elements) + "\n"));
-    }
-    EXPECT_LT(static_cast<double>(moved[1]), 2.5 * static_cast<double>(moved[0]))
-        << moved[0] << " elements moved, then " << moved[1] << " for twice the entries";
-  }
-}
 #endif
 
 }  // namespace
