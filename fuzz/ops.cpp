@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "fuzz/byte_reader.h"
 #include "fuzz/console_sink.h"
 #include "fuzz/message_model.h"
 #include "message/message.h"
@@ -41,13 +42,7 @@ const unsigned int number_count = sizeof(numbers) / sizeof(numbers[0]);
 const int handle_count = 4;
 const int max_steps = 200;
 
-// The fuzzer's bytes, read from the front; past the end every byte is 0.
-struct reader {
-  const unsigned char* data;
-  size_t size;
-  size_t at;
-  bool done() const { return at >= size; }
-  unsigned int byte() { return at < size ? data[at++] : 0; }
+struct reader : byte_reader {
   unsigned int word() {
     unsigned int w = 0;
     for (int i = 0; i < 4; ++i) w = w << 8 | byte();
@@ -295,7 +290,7 @@ field field_of_word(unsigned int word) {
 }  // namespace
 
 const char* check_ops(const unsigned char* data, size_t size) {
-  reader in = {data, size, 0};
+  reader in = {{data, size, 0}};
   message h[handle_count];
   model expected[handle_count];
   // A reference from ref kept across steps: it must go on naming its own
