@@ -16,6 +16,7 @@
 #include "platform/loader.h"
 #include "support/ostream.h"
 #include "tests/support/program_runner.h"
+#include "tools/arlan-host/string_buffer.h"
 
 
 namespace {
@@ -51,20 +52,6 @@ bool has_line(const std::string& text, const std::string& line) {
   std::vector<std::string> all = lines(text);
   return std::find(all.begin(), all.end(), line) != all.end();
 }
-
-// Collects what a support ostream writes.
-class text_buffer : public streambuf {
- public:
-  std::string text;
-  int overflow(int c) override {
-    if (c >= 0) text.push_back(static_cast<char>(c));
-    return c;
-  }
-  int xsputn(const char* s, int n) override {
-    text.append(s, static_cast<size_t>(n));
-    return n;
-  }
-};
 
 // The dump's field lines, sorted: list and table order are the message's
 // own business.
@@ -172,7 +159,7 @@ TEST(ArlanHost, MessageFromAFileGoesThroughTheObjectAndBackWithEdits) {
   expected.set(zm::bool_id(2004), true);
   expected.set(zm::string_id(2001), string("Lab card"));
   expected.set(zm::u32_id(2000), 0xC0DEu);
-  text_buffer dump;
+  string_buffer dump;
   ostream to(&dump);
   expected.dump(to, string(""));
   std::vector<std::string> wanted = lines(dump.text);
