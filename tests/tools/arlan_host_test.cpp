@@ -15,11 +15,14 @@
 #include "message/message.h"
 #include "platform/loader.h"
 #include "support/ostream.h"
+#include "tests/support/arlan_members.h"
 #include "tests/support/program_runner.h"
 #include "tools/arlan-host/string_buffer.h"
 
 
 namespace {
+
+using arlan_test::set_arlan_members;
 
 struct run_result {
   int code;
@@ -119,12 +122,7 @@ TEST(ArlanHost, MessageFromAFileGoesThroughTheObjectAndBackWithEdits) {
   in.set(zm::string_id(1), string("wlan7"));
   const unsigned char mac[] = {0x00, 0x40, 0x96, 0x77, 0x88, 0x99};
   in.set(zm::raw_id(1001), vector<unsigned char>(mac, mac + 6));
-  in.set(zm::u32_id(1002), 1u);
-  in.set(zm::u32_id(2002), 5u);
-  in.set(zm::u32_id(2003), 2u);
-  in.set(zm::bool_id(2004), false);
-  in.set(zm::string_id(2001), string("Card"));
-  in.set(zm::u32_id(2000), 0x10u);
+  set_arlan_members(in, {1u, 5u, 2u, false, "Card", 0x10u});
   in.set(zm::bool_id(2012), false);
   vector<unsigned char> flat;
   in.flatten(flat);
@@ -153,12 +151,7 @@ TEST(ArlanHost, MessageFromAFileGoesThroughTheObjectAndBackWithEdits) {
   zm::message expected;
   expected.set(zm::string_id(1), string("wlan7"));
   expected.set(zm::bool_id(0xFE000A), false);
-  expected.set(zm::u32_id(1002), 1u);
-  expected.set(zm::u32_id(2002), 1u);
-  expected.set(zm::u32_id(2003), 2u);
-  expected.set(zm::bool_id(2004), true);
-  expected.set(zm::string_id(2001), string("Lab card"));
-  expected.set(zm::u32_id(2000), 0xC0DEu);
+  set_arlan_members(expected, {1u, 1u, 2u, true, "Lab card", 0xC0DEu});
   string_buffer dump;
   ostream to(&dump);
   expected.dump(to, string(""));
