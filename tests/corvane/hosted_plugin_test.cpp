@@ -28,7 +28,6 @@
 namespace {
 
 using arlan_test::set_arlan_members;
-
 using corvane::event;
 
 typedef BOOL(WINAPI* entry_point)(HINSTANCE, DWORD, LPVOID);
