@@ -29,7 +29,6 @@ using zm::message;
 
 using namespace message_model;
 typedef std::pair<int, unsigned int> field;
-typedef std::map<field, value> model;
 
 // Small numbers, multiples of 11 and of 88 (they share a slot at the first
 // capacities of the id table, 11, 22, 44 and 88) and numbers in the named
@@ -208,14 +207,6 @@ int read(const message& m, int k, unsigned int n, value* out) {
   }
 }
 
-bool model_contains(const model& a, const model& b) {
-  for (const auto& f : b) {
-    auto it = a.find(f.first);
-    if (it == a.end() || it->second != f.second) return false;
-  }
-  return true;
-}
-
 char failure_text[160];
 
 const char* failed(const char* what, int step, int handle, int k, unsigned int n) {
@@ -336,11 +327,7 @@ const char* check_ops(const unsigned char* data, size_t size) {
       case 3: {  // write through ref
         value v = make_value(in, k);
         put_through_ref(h[i], k, n, v);
-        value& mv = expected[i][f];
-        if (is_array_kind(k))
-          mv.insert(mv.end(), v.begin(), v.end());
-        else
-          mv = v;
+        write_through_ref(expected[i][f], k, v);
         break;
       }
       case 4: {  // assignment

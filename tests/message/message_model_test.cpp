@@ -17,7 +17,6 @@
 namespace {
 
 using namespace message_model;
-typedef std::map<std::pair<int, unsigned int>, value> model;
 
 // Numbers 0-29 and multiples of 11, so lists pass the side-index threshold
 // and tables see colliding keys.
@@ -130,14 +129,6 @@ value random_value(std::mt19937& rng, int k) {
   return v;
 }
 
-bool model_contains(const model& a, const model& b) {
-  for (const auto& field : b) {
-    auto it = a.find(field.first);
-    if (it == a.end() || it->second != field.second) return false;
-  }
-  return true;
-}
-
 void expect_matches(const message& m, const model& expected, const char* which) {
   value got;
   for (int k = 0; k < kind_count; ++k) {
@@ -191,11 +182,7 @@ TEST(MessageModel, RandomHandlesMatchTheirMaps) {
       } else if (op < 70) {
         value v = random_value(rng, k);
         put_through_ref(h[i], k, n, v);
-        value& mv = expected[i][field];
-        if (is_array_kind(k))
-          mv.insert(mv.end(), v.begin(), v.end());
-        else
-          mv = v;
+        write_through_ref(expected[i][field], k, v);
       } else if (op < 78) {
         h[i] = h[j];
         expected[i] = expected[j];
