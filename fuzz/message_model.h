@@ -58,6 +58,12 @@ inline vector<unsigned char> to_bytes(const std::string& s) {
 inline std::string from_bytes(const vector<unsigned char>& v) { return std::string(v.first, v.last); }
 inline unsigned int to_u32(const std::string& s) { return unsigned(std::stoul(s)); }
 
+// An array element's text in the model, for each element type.
+inline std::string element_text(bool b) { return b ? "1" : "0"; }
+inline std::string element_text(unsigned int u) { return std::to_string(u); }
+inline std::string element_text(const string& s) { return from_text(s); }
+inline std::string element_text(const vector<unsigned char>& b) { return from_bytes(b); }
+
 // Sets field (k, n) to v.
 inline void put(message& m, int k, unsigned int n, const value& v) {
   switch (k) {

@@ -130,6 +130,16 @@ void put_own_value(message& m, int k, unsigned int n) {
   }
 }
 
+// Reads an array field into *out through has, value, count and get, which
+// must agree: 0 when absent, 1 when present, -1 when they disagree.
+template <class Id>
+int read_array(const message& m, Id id, value* out) {
+  if (!m.has(id)) return m.count(id) == 0 ? 0 : -1;
+  for (const auto& e : m.value(id)) out->push_back(element_text(e));
+  if (m.count(id) != out->size() || !(m.get(id) == m.value(id))) return -1;
+  return 1;
+}
+
 // Reads field (k, n) into *out through every reading form of its kind that
 // agrees with the others; answers 0 when absent, 1 when present, -1 when the
 // forms disagree.
@@ -172,38 +182,11 @@ int read(const message& m, int k, unsigned int n, value* out) {
       out->push_back(from_bytes(m.value(zm::raw_id(n))));
       if (from_bytes(m.get(zm::raw_id(n))) != (*out)[0]) return -1;
       return 1;
-    case k_bools:
-      if (!m.has(zm::bool_array_id(n))) return m.count(zm::bool_array_id(n)) == 0 ? 0 : -1;
-      for (bool b : m.value(zm::bool_array_id(n))) out->push_back(b ? "1" : "0");
-      if (m.count(zm::bool_array_id(n)) != out->size() || !(m.get(zm::bool_array_id(n)) == m.value(zm::bool_array_id(n))))
-        return -1;
-      return 1;
-    case k_u32s:
-      if (!m.has(zm::u32_array_id(n))) return m.count(zm::u32_array_id(n)) == 0 ? 0 : -1;
-      for (unsigned int u : m.value(zm::u32_array_id(n))) out->push_back(std::to_string(u));
-      if (m.count(zm::u32_array_id(n)) != out->size() || !(m.get(zm::u32_array_id(n)) == m.value(zm::u32_array_id(n))))
-        return -1;
-      return 1;
-    case k_strings:
-      if (!m.has(zm::string_array_id(n))) return m.count(zm::string_array_id(n)) == 0 ? 0 : -1;
-      for (const string& s : m.value(zm::string_array_id(n))) out->push_back(from_text(s));
-      if (m.count(zm::string_array_id(n)) != out->size() ||
-          !(m.get(zm::string_array_id(n)) == m.value(zm::string_array_id(n))))
-        return -1;
-      return 1;
-    case k_messages:
-      if (!m.has(zm::message_array_id(n))) return m.count(zm::message_array_id(n)) == 0 ? 0 : -1;
-      for (const message_bytes& b : m.value(zm::message_array_id(n))) out->push_back(from_bytes(b));
-      if (m.count(zm::message_array_id(n)) != out->size() ||
-          !(m.get(zm::message_array_id(n)) == m.value(zm::message_array_id(n))))
-        return -1;
-      return 1;
-    default:
-      if (!m.has(zm::raw_array_id(n))) return m.count(zm::raw_array_id(n)) == 0 ? 0 : -1;
-      for (const vector<unsigned char>& b : m.value(zm::raw_array_id(n))) out->push_back(from_bytes(b));
-      if (m.count(zm::raw_array_id(n)) != out->size() || !(m.get(zm::raw_array_id(n)) == m.value(zm::raw_array_id(n))))
-        return -1;
-      return 1;
+    case k_bools: return read_array(m, zm::bool_array_id(n), out);
+    case k_u32s: return read_array(m, zm::u32_array_id(n), out);
+    case k_strings: return read_array(m, zm::string_array_id(n), out);
+    case k_messages: return read_array(m, zm::message_array_id(n), out);
+    default: return read_array(m, zm::raw_array_id(n), out);
   }
 }
 
