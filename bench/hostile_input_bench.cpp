@@ -14,8 +14,10 @@
 //   LegacyEmptyStringsDecodeOnly/e   the same, destruction not timed
 //
 // Each iteration decodes the bytes into a fresh message and destroys it.
-// The program uses only the public reader, so the same file built in an
-// older tree gives the times before a change, on the same inputs.
+// The program uses only the public reader and two header-only helpers
+// (tools/json/le_bytes.h, tests/message/colliding_ids.h), so the same file
+// built in an older tree (with those headers beside it) gives the times
+// before a change, on the same inputs.
 //   taskset -c 3 build/native-release/bin/hostile_input_bench
 //     --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
@@ -26,20 +28,14 @@
 
 #include "message/format.h"
 #include "message/message.h"
+#include "tests/message/colliding_ids.h"
+#include "tools/json/le_bytes.h"
 
 namespace {
 
-typedef std::vector<unsigned char> bytes;
-
-void put16(bytes& b, unsigned int v) {
-  b.push_back(static_cast<unsigned char>(v));
-  b.push_back(static_cast<unsigned char>(v >> 8));
-}
-
-void put32(bytes& b, unsigned int v) {
-  put16(b, v & 0xFFFF);
-  put16(b, v >> 16);
-}
+using le_bytes::bytes;
+using le_bytes::put16;
+using le_bytes::put32;
 
 bytes u32_records(const std::vector<uint32_t>& ids) {
   bytes flat = {0x4D, 0x32};
@@ -52,12 +48,7 @@ bytes u32_records(const std::vector<uint32_t>& ids) {
 }
 
 std::vector<uint32_t> colliding_ids(unsigned int count) {
-  const unsigned int window = 11u << 15;
-  std::vector<uint32_t> ids;
-  for (unsigned int r = 0; ids.size() < count; ++r)
-    for (unsigned int x = r; x < (1u << 27) && ids.size() < count; x += window)
-      if ((x & 0x01000000u) == 0) ids.push_back(0x08000000u | x);
-  return ids;
+  return zm_test::colliding_ids(count, 11u << 15);
 }
 
 std::vector<uint32_t> spread_ids(unsigned int count) {

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "message/id_table.h"
+#include "tests/message/colliding_ids.h"
 
 #ifdef ARLAN_BENCH_ABSL
 #include "absl/container/flat_hash_map.h"
@@ -162,12 +163,7 @@ BENCHMARK_TEMPLATE(BM_Insert, flat_hash_map)->Name("AbslFlatHashMapInsert")->Arg
 // Ids that start in one window of slots at every capacity up to 11 << 15:
 // the plain probe walks the whole cluster on every operation.
 std::vector<uint32_t> colliding_ids(unsigned int count) {
-  const unsigned int window = 11u << 15;
-  std::vector<uint32_t> ids;
-  for (unsigned int r = 0; ids.size() < count; ++r)
-    for (unsigned int x = r; x < (1u << 27) && ids.size() < count; x += window)
-      if ((x & 0x01000000u) == 0) ids.push_back(0x08000000u | x);
-  return ids;
+  return zm_test::colliding_ids(count, 11u << 15);
 }
 
 // Inserting, then finding every colliding key: through the side index, the

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "fuzz/byte_reader.h"
 #include "support/string.h"
 #include "support/vector.h"
 
@@ -26,12 +27,7 @@ namespace {
 const unsigned int npos = string::npos;
 const int max_steps = 300;
 
-struct reader {
-  const unsigned char* data;
-  size_t size;
-  size_t at;
-  bool done() const { return at >= size; }
-  unsigned int byte() { return at < size ? data[at++] : 0; }
+struct reader : byte_reader {
   // A position within [0, size].
   unsigned int pos(size_t size) { return byte() % (unsigned(size) + 1); }
   // A count: mostly small, sometimes npos.
@@ -776,7 +772,7 @@ const char* bytes_step(reader& in, vector<unsigned char>* v, array_model<unsigne
 }  // namespace
 
 const char* check_containers(const unsigned char* data, size_t size) {
-  reader in = {data, size, 0};
+  reader in = {{data, size, 0}};
   string texts[2];
   text_model text_models[2] = {{std::string(), 7}, {std::string(), 7}};
   vector<unsigned int> words[2];

@@ -1,11 +1,15 @@
 // The model of message fields that the model test and the fuzz target for
 // the message API share: the eleven kinds as numbers, a field's value as a
-// list of element texts (one element for a scalar), and the writes and
-// removes that put a model field into a zm::message.
+// list of element texts (one element for a scalar), a message as a map of
+// such fields, the writes and removes that put a model field into a
+// zm::message, and what a write through ref and containment mean in the
+// model.
 #ifndef ARLAN_FUZZ_MESSAGE_MODEL_H
 #define ARLAN_FUZZ_MESSAGE_MODEL_H
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "message/message.h"
@@ -19,8 +23,29 @@ using zm::message;
 enum kind { k_bool, k_u32, k_u64, k_string, k_message, k_raw, k_bools, k_u32s, k_strings, k_messages, k_raws };
 const int kind_count = 11;
 typedef std::vector<std::string> value;
+// A message's fields by (kind, number).
+typedef std::map<std::pair<int, unsigned int>, value> model;
 
 inline bool is_array_kind(int k) { return k >= k_bools; }
+
+// What a write of v through ref does to the model's value of a field: a
+// scalar is replaced, an array gets v's elements appended.
+inline void write_through_ref(value& held, int k, const value& v) {
+  if (is_array_kind(k))
+    held.insert(held.end(), v.begin(), v.end());
+  else
+    held = v;
+}
+
+// Whether every field of b is in a with the same value, as
+// message::contains answers for the messages they model.
+inline bool model_contains(const model& a, const model& b) {
+  for (const auto& f : b) {
+    auto it = a.find(f.first);
+    if (it == a.end() || it->second != f.second) return false;
+  }
+  return true;
+}
 
 inline string to_text(const std::string& s) { return string(s.data(), unsigned(s.size())); }
 inline std::string from_text(const string& s) { return std::string(s.c_str(), s.size()); }
@@ -32,6 +57,12 @@ inline vector<unsigned char> to_bytes(const std::string& s) {
 }
 inline std::string from_bytes(const vector<unsigned char>& v) { return std::string(v.first, v.last); }
 inline unsigned int to_u32(const std::string& s) { return unsigned(std::stoul(s)); }
+
+// An array element's text in the model, for each element type.
+inline std::string element_text(bool b) { return b ? "1" : "0"; }
+inline std::string element_text(unsigned int u) { return std::to_string(u); }
+inline std::string element_text(const string& s) { return from_text(s); }
+inline std::string element_text(const vector<unsigned char>& b) { return from_bytes(b); }
 
 // Sets field (k, n) to v.
 inline void put(message& m, int k, unsigned int n, const value& v) {

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "fuzz/byte_reader.h"
 #include "fuzz/console_sink.h"
 #include "fuzz/message_model.h"
 #include "message/message.h"
@@ -28,7 +29,6 @@ using zm::message;
 
 using namespace message_model;
 typedef std::pair<int, unsigned int> field;
-typedef std::map<field, value> model;
 
 // Small numbers, multiples of 11 and of 88 (they share a slot at the first
 // capacities of the id table, 11, 22, 44 and 88) and numbers in the named
@@ -41,13 +41,7 @@ const unsigned int number_count = sizeof(numbers) / sizeof(numbers[0]);
 const int handle_count = 4;
 const int max_steps = 200;
 
-// The fuzzer's bytes, read from the front; past the end every byte is 0.
-struct reader {
-  const unsigned char* data;
-  size_t size;
-  size_t at;
-  bool done() const { return at >= size; }
-  unsigned int byte() { return at < size ? data[at++] : 0; }
+struct reader : byte_reader {
   unsigned int word() {
     unsigned int w = 0;
     for (int i = 0; i < 4; ++i) w = w << 8 | byte();
@@ -136,6 +130,16 @@ void put_own_value(message& m, int k, unsigned int n) {
   }
 }
 
+// Reads an array field into *out through has, value, count and get, which
+// must agree: 0 when absent, 1 when present, -1 when they disagree.
+template <class Id>
+int read_array(const message& m, Id id, value* out) {
+  if (!m.has(id)) return m.count(id) == 0 ? 0 : -1;
+  for (const auto& e : m.value(id)) out->push_back(element_text(e));
+  if (m.count(id) != out->size() || !(m.get(id) == m.value(id))) return -1;
+  return 1;
+}
+
 // Reads field (k, n) into *out through every reading form of its kind that
 // agrees with the others; answers 0 when absent, 1 when present, -1 when the
 // forms disagree.
@@ -178,47 +182,12 @@ int read(const message& m, int k, unsigned int n, value* out) {
       out->push_back(from_bytes(m.value(zm::raw_id(n))));
       if (from_bytes(m.get(zm::raw_id(n))) != (*out)[0]) return -1;
       return 1;
-    case k_bools:
-      if (!m.has(zm::bool_array_id(n))) return m.count(zm::bool_array_id(n)) == 0 ? 0 : -1;
-      for (bool b : m.value(zm::bool_array_id(n))) out->push_back(b ? "1" : "0");
-      if (m.count(zm::bool_array_id(n)) != out->size() || !(m.get(zm::bool_array_id(n)) == m.value(zm::bool_array_id(n))))
-        return -1;
-      return 1;
-    case k_u32s:
-      if (!m.has(zm::u32_array_id(n))) return m.count(zm::u32_array_id(n)) == 0 ? 0 : -1;
-      for (unsigned int u : m.value(zm::u32_array_id(n))) out->push_back(std::to_string(u));
-      if (m.count(zm::u32_array_id(n)) != out->size() || !(m.get(zm::u32_array_id(n)) == m.value(zm::u32_array_id(n))))
-        return -1;
-      return 1;
-    case k_strings:
-      if (!m.has(zm::string_array_id(n))) return m.count(zm::string_array_id(n)) == 0 ? 0 : -1;
-      for (const string& s : m.value(zm::string_array_id(n))) out->push_back(from_text(s));
-      if (m.count(zm::string_array_id(n)) != out->size() ||
-          !(m.get(zm::string_array_id(n)) == m.value(zm::string_array_id(n))))
-        return -1;
-      return 1;
-    case k_messages:
-      if (!m.has(zm::message_array_id(n))) return m.count(zm::message_array_id(n)) == 0 ? 0 : -1;
-      for (const message_bytes& b : m.value(zm::message_array_id(n))) out->push_back(from_bytes(b));
-      if (m.count(zm::message_array_id(n)) != out->size() ||
-          !(m.get(zm::message_array_id(n)) == m.value(zm::message_array_id(n))))
-        return -1;
-      return 1;
-    default:
-      if (!m.has(zm::raw_array_id(n))) return m.count(zm::raw_array_id(n)) == 0 ? 0 : -1;
-      for (const vector<unsigned char>& b : m.value(zm::raw_array_id(n))) out->push_back(from_bytes(b));
-      if (m.count(zm::raw_array_id(n)) != out->size() || !(m.get(zm::raw_array_id(n)) == m.value(zm::raw_array_id(n))))
-        return -1;
-      return 1;
+    case k_bools: return read_array(m, zm::bool_array_id(n), out);
+    case k_u32s: return read_array(m, zm::u32_array_id(n), out);
+    case k_strings: return read_array(m, zm::string_array_id(n), out);
+    case k_messages: return read_array(m, zm::message_array_id(n), out);
+    default: return read_array(m, zm::raw_array_id(n), out);
   }
-}
-
-bool model_contains(const model& a, const model& b) {
-  for (const auto& f : b) {
-    auto it = a.find(f.first);
-    if (it == a.end() || it->second != f.second) return false;
-  }
-  return true;
 }
 
 char failure_text[160];
@@ -295,7 +264,7 @@ field field_of_word(unsigned int word) {
 }  // namespace
 
 const char* check_ops(const unsigned char* data, size_t size) {
-  reader in = {data, size, 0};
+  reader in = {{data, size, 0}};
   message h[handle_count];
   model expected[handle_count];
   // A reference from ref kept across steps: it must go on naming its own
@@ -341,11 +310,7 @@ const char* check_ops(const unsigned char* data, size_t size) {
       case 3: {  // write through ref
         value v = make_value(in, k);
         put_through_ref(h[i], k, n, v);
-        value& mv = expected[i][f];
-        if (is_array_kind(k))
-          mv.insert(mv.end(), v.begin(), v.end());
-        else
-          mv = v;
+        write_through_ref(expected[i][f], k, v);
         break;
       }
       case 4: {  // assignment

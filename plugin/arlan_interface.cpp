@@ -25,24 +25,21 @@ IPacker* ArlanInterface::getPacker() {
   // One packer for the class, released at unload; it describes members by
   // offset, so every Arlan interface shares it.
   static ref<IPacker> packer;
-  if (packer) return packer.get();
-  packer = createPacker();
-  if (!packer) return 0;
-  IPacker* p = packer.get();
-  addInterfaceFields(p);
-  addMemberField(p, ARLAN_MEMBER_OFFSET(ArlanInterface, macAddress), mbr_type_Raw(), fldRaw,
-                 zm::raw_id(1001), readOnly);
-  addMemberField(p, ARLAN_MEMBER_OFFSET(ArlanInterface, arp), mbr_type_generic(4), fldNumber,
-                 zm::u32_id(1002), readWrite);
-  addMemberField(p, ARLAN_MEMBER_OFFSET(ArlanInterface, frequency), mbr_type_generic(4),
-                 fldNumber, zm::u32_id(2002), readWrite);
-  addMemberField(p, ARLAN_MEMBER_OFFSET(ArlanInterface, bitrate), mbr_type_generic(4),
-                 fldNumber, zm::u32_id(2003), readWrite);
-  addMemberField(p, ARLAN_MEMBER_OFFSET(ArlanInterface, tmaMode), mbr_type_generic(1), fldBool,
-                 zm::bool_id(2004), readWrite);
-  addMemberField(p, ARLAN_MEMBER_OFFSET(ArlanInterface, cardName), mbr_type_string(),
-                 fldString, zm::string_id(2001), readWrite);
-  addMemberField(p, ARLAN_MEMBER_OFFSET(ArlanInterface, sid), mbr_type_generic(4), fldNumber,
-                 zm::u32_id(2000), readWrite);
-  return p;
+  return classPacker(packer, [](IPacker* p) {
+    addInterfaceFields(p);
+    addMemberField(p, ARLAN_MEMBER_OFFSET(ArlanInterface, macAddress), mbr_type_Raw(), fldRaw,
+                   zm::raw_id(1001), readOnly);
+    addMemberField(p, ARLAN_MEMBER_OFFSET(ArlanInterface, arp), mbr_type_generic(4), fldNumber,
+                   zm::u32_id(1002), readWrite);
+    addMemberField(p, ARLAN_MEMBER_OFFSET(ArlanInterface, frequency), mbr_type_generic(4),
+                   fldNumber, zm::u32_id(2002), readWrite);
+    addMemberField(p, ARLAN_MEMBER_OFFSET(ArlanInterface, bitrate), mbr_type_generic(4),
+                   fldNumber, zm::u32_id(2003), readWrite);
+    addMemberField(p, ARLAN_MEMBER_OFFSET(ArlanInterface, tmaMode), mbr_type_generic(1), fldBool,
+                   zm::bool_id(2004), readWrite);
+    addMemberField(p, ARLAN_MEMBER_OFFSET(ArlanInterface, cardName), mbr_type_string(),
+                   fldString, zm::string_id(2001), readWrite);
+    addMemberField(p, ARLAN_MEMBER_OFFSET(ArlanInterface, sid), mbr_type_generic(4), fldNumber,
+                   zm::u32_id(2000), readWrite);
+  });
 }

@@ -38,15 +38,12 @@ IPacker* ArlanStatus::getPacker() {
   // One packer for the class, separate from the interface's, released at
   // unload. The status is not an interface: no Interface fields.
   static ref<IPacker> packer;
-  if (packer) return packer.get();
-  packer = createPacker();
-  if (!packer) return 0;
-  IPacker* p = packer.get();
-  addMemberField(p, ARLAN_MEMBER_OFFSET(ArlanStatus, accessPoint), mbr_type_Raw(), fldRstRaw,
-                 zm::raw_id(2010), readOnly);
-  addMemberField(p, ARLAN_MEMBER_OFFSET(ArlanStatus, backbone), mbr_type_Raw(), fldRstRaw,
-                 zm::raw_id(2011), readOnly);
-  addMemberField(p, ARLAN_MEMBER_OFFSET(ArlanStatus, registered), mbr_type_generic(1), fldBool,
-                 zm::bool_id(2012), readOnly);
-  return p;
+  return classPacker(packer, [](IPacker* p) {
+    addMemberField(p, ARLAN_MEMBER_OFFSET(ArlanStatus, accessPoint), mbr_type_Raw(), fldRstRaw,
+                   zm::raw_id(2010), readOnly);
+    addMemberField(p, ARLAN_MEMBER_OFFSET(ArlanStatus, backbone), mbr_type_Raw(), fldRstRaw,
+                   zm::raw_id(2011), readOnly);
+    addMemberField(p, ARLAN_MEMBER_OFFSET(ArlanStatus, registered), mbr_type_generic(1), fldBool,
+                   zm::bool_id(2012), readOnly);
+  });
 }

@@ -17,9 +17,7 @@
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-jobs=${JOBS:-$(nproc)}
-platforms=("$@")
-[ ${#platforms[@]} -eq 0 ] && platforms=(native win32)
+source "$root/scripts/platforms.sh"
 
 host_tests=(hosted_plugin_test corvane_test arlan_host_test binary_contract_test)
 targets=(arlan corvane arlan-host "${host_tests[@]}")

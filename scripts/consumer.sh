@@ -10,9 +10,7 @@
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-jobs=${JOBS:-$(nproc)}
-platforms=("$@")
-[ ${#platforms[@]} -eq 0 ] && platforms=(native win32)
+source "$root/scripts/platforms.sh"
 
 scratch_name=consumer
 source "$root/scripts/scratch.sh"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "corvane/corvane.h"
+#include "tests/corvane/arlan_icon.h"
 #include "tests/corvane/record_view.h"
 #include "tests/message/message_printer.h"
 
@@ -1007,16 +1008,10 @@ TEST_F(HostTest, IconsComeFromTheModulesResources) {
 #else
   IIcon* icon = loadIcon(0, 300);
   ASSERT_NE(icon, nullptr);
-  corvane::icon_info info;
-  ASSERT_TRUE(corvane::describe_icon(icon, &info));
-  EXPECT_EQ(info.width, 16u);
-  EXPECT_EQ(info.height, 16u);
-  EXPECT_EQ(info.colours, 16u);
-  EXPECT_EQ(info.bits, 4u);
-  EXPECT_EQ(info.bytes, 296u);
-  EXPECT_EQ(info.image_id, 1u);
+  ASSERT_NO_FATAL_FAILURE(expect_arlan_icon(icon));
   icon->retain();
   icon->release();
+  corvane::icon_info info;
   EXPECT_FALSE(corvane::describe_icon(icon, &info)) << "a destroyed icon is no icon";
   EXPECT_EQ(loadIcon(0, 301), nullptr);
 #endif

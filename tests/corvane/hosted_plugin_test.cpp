@@ -13,7 +13,9 @@
 #include "platform/loader.h"
 #include "plugin/arlan_interface.h"
 #include "plugin/arlan_status.h"
+#include "tests/corvane/arlan_icon.h"
 #include "tests/corvane/record_view.h"
+#include "tests/support/arlan_members.h"
 #include "tests/support/loaded_module.h"
 #include "tests/message/message_printer.h"
 
@@ -25,6 +27,7 @@
 
 namespace {
 
+using arlan_test::set_arlan_members;
 using corvane::event;
 
 typedef BOOL(WINAPI* entry_point)(HINSTANCE, DWORD, LPVOID);
@@ -104,12 +107,7 @@ zm::message router_message() {
   zm::message m;
   m.set(zm::string_id(1), string("wlan1"));
   m.set(zm::raw_id(1001), bytes({0x00, 0x40, 0x96, 0x01, 0x02, 0x03}));
-  m.set(zm::u32_id(1002), 2u);
-  m.set(zm::u32_id(2002), 3u);
-  m.set(zm::u32_id(2003), 4u);
-  m.set(zm::bool_id(2004), true);
-  m.set(zm::string_id(2001), string("Arlan 655"));
-  m.set(zm::u32_id(2000), 0xBEEFu);
+  set_arlan_members(m, {2u, 3u, 4u, true, "Arlan 655", 0xBEEFu});
   m.set(zm::raw_id(2010), bytes({0x00, 0x40, 0x96, 0x0A, 0x0B, 0x0C}));
   m.set(zm::bool_id(2012), true);
   return m;
@@ -232,15 +230,7 @@ TEST_F(PluginTest, StartLoadsTheIconAndRegistersArlan) {
   EXPECT_EQ(loads[0].numbers[0], 300u);
   const IIcon* icon = static_cast<const IIcon*>(loads[0].result);
   ASSERT_NE(icon, nullptr) << "the module's icon resource was not found";
-  corvane::icon_info info;
-  ASSERT_TRUE(corvane::describe_icon(icon, &info));
-  EXPECT_EQ(info.width, 16u);
-  EXPECT_EQ(info.height, 16u);
-  EXPECT_EQ(info.colours, 16u);
-  EXPECT_EQ(info.planes, 1u);
-  EXPECT_EQ(info.bits, 4u);
-  EXPECT_EQ(info.bytes, 296u);
-  EXPECT_EQ(info.image_id, 1u);
+  ASSERT_NO_FATAL_FAILURE(expect_arlan_icon(icon));
   EXPECT_EQ(const_cast<IIcon*>(icon)->getRefCount(), 1) << "the plug-in holds it";
 
   std::vector<event> kinds = record_view::calls("registerInterfaceType");
@@ -323,12 +313,7 @@ TEST_F(PluginTest, FactoryObjectsHaveTheirConstructionValues) {
     expected.set(zm::bool_id(0xFE0007), false);
     expected.set(zm::bool_id(0xFE0008), false);
     expected.set(zm::raw_id(1001), vector<unsigned char>());
-    expected.set(zm::u32_id(1002), 0u);
-    expected.set(zm::u32_id(2002), 0u);
-    expected.set(zm::u32_id(2003), 0u);
-    expected.set(zm::bool_id(2004), false);
-    expected.set(zm::string_id(2001), string(""));
-    expected.set(zm::u32_id(2000), 0u);
+    set_arlan_members(expected, {0u, 0u, 0u, false, "", 0u});
     EXPECT_EQ(all, expected) << "the message was not to be read";
     corvane::release_object(object, "interface");
   }
@@ -774,12 +759,7 @@ TEST_F(PluginTest, RouterMessageFillsTheWindowAndAnEditComesBack) {
   zm::message expected;
   expected.set(zm::string_id(1), string("wlan1"));
   expected.set(zm::bool_id(0xFE000A), false);
-  expected.set(zm::u32_id(1002), 2u);
-  expected.set(zm::u32_id(2002), 3u);
-  expected.set(zm::u32_id(2003), 1u);
-  expected.set(zm::bool_id(2004), true);
-  expected.set(zm::string_id(2001), string("Arlan 655"));
-  expected.set(zm::u32_id(2000), 0x12ABu);
+  set_arlan_members(expected, {2u, 3u, 1u, true, "Arlan 655", 0x12ABu});
   EXPECT_EQ(out, expected) << "the writable fields, edited";
 
   // The router stops reporting the access point: the status forgets it.

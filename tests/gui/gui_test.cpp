@@ -128,22 +128,24 @@ std::string reply_part(const std::string& out) {
   return at == std::string::npos ? std::string() : out.substr(at);
 }
 
-LRESULT send(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
+// Sends through the ANSI or the wide SendMessageTimeout (the two have one
+// signature); a message the window does not answer in time fails the test.
+LRESULT send_through(decltype(&SendMessageTimeoutA) send_timeout, HWND hwnd, UINT message,
+                     WPARAM w, LPARAM l) {
   DWORD_PTR result = 0;
-  if (!SendMessageTimeoutA(hwnd, message, w, l, SMTO_ABORTIFHUNG, message_timeout_ms, &result)) {
+  if (!send_timeout(hwnd, message, w, l, SMTO_ABORTIFHUNG, message_timeout_ms, &result)) {
     ADD_FAILURE() << "message " << message << " was not handled in time";
     return 0;
   }
   return static_cast<LRESULT>(result);
 }
 
+LRESULT send(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
+  return send_through(SendMessageTimeoutA, hwnd, message, w, l);
+}
+
 LRESULT send_wide(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
-  DWORD_PTR result = 0;
-  if (!SendMessageTimeoutW(hwnd, message, w, l, SMTO_ABORTIFHUNG, message_timeout_ms, &result)) {
-    ADD_FAILURE() << "message " << message << " was not handled in time";
-    return 0;
-  }
-  return static_cast<LRESULT>(result);
+  return send_through(SendMessageTimeoutW, hwnd, message, w, l);
 }
 
 // Texts are read as UTF-16, which Wine carries between processes for every

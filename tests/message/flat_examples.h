@@ -10,6 +10,7 @@
 
 #include <assert.h>
 
+#include <string>
 #include <vector>
 
 #include "message/message.h"
@@ -42,6 +43,12 @@ inline std::vector<unsigned char> hex(const char* text) {
 }
 
 // The library's byte vector of the same bytes, as a raw or message value.
+// The same bytes as a std::string, for file content.
+inline std::string bytes_of_hex(const char* text) {
+  const std::vector<unsigned char> bytes = hex(text);
+  return std::string(bytes.begin(), bytes.end());
+}
+
 inline vector<unsigned char> to_value(const std::vector<unsigned char>& bytes) {
   return vector<unsigned char>(bytes.data(), bytes.data() + bytes.size());
 }

@@ -10,17 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "fuzz/inputs.h"
 #include "fuzz/targets.h"
-
-namespace zm_fuzz {
-struct input {
-  const char* name;
-  const unsigned char* data;
-  size_t size;
-};
-extern const input inputs[];
-extern const size_t input_count;
-}  // namespace zm_fuzz
 
 namespace {
 

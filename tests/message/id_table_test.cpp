@@ -15,6 +15,7 @@
 #include "message/body.h"
 #include "message/format.h"
 #include "message/message.h"
+#include "tests/message/colliding_ids.h"
 #include "tests/message/message_test_support.h"
 
 namespace {
@@ -111,16 +112,7 @@ template <class V>
   return ::testing::AssertionSuccess();
 }
 
-// u32 field ids whose start slots all lie in [0, count / 186 + 1) modulo
-// window, and so in one window of that width at every capacity dividing
-// window: key % (11 << k) = (key % window) % (11 << k).
-std::vector<unsigned int> colliding_ids(unsigned int count, unsigned int window) {
-  std::vector<unsigned int> ids;
-  for (unsigned int r = 0; ids.size() < count; ++r)
-    for (unsigned int x = r; x < (1u << 27) && ids.size() < count; x += window)
-      if ((x & 0x01000000u) == 0) ids.push_back(0x08000000u | x);
-  return ids;
-}
+using zm_test::colliding_ids;
 
 template <class V>
 class IdTableTest : public ::testing::Test {};

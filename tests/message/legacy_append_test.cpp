@@ -16,22 +16,15 @@
 #include "message/format.h"
 #include "message/message.h"
 #include "tests/message/message_test_support.h"
+#include "tools/json/le_bytes.h"
 
 namespace {
 
 using zm_test::body_of;
 
-typedef std::vector<unsigned char> bytes;
-
-void put16(bytes& b, unsigned int v) {
-  b.push_back(static_cast<unsigned char>(v));
-  b.push_back(static_cast<unsigned char>(v >> 8));
-}
-
-void put32(bytes& b, unsigned int v) {
-  put16(b, v & 0xFFFF);
-  put16(b, v >> 16);
-}
+using le_bytes::bytes;
+using le_bytes::put16;
+using le_bytes::put32;
 
 // One entry: kind code, id word (group code in bits 24-27), element count,
 // two unused bytes, then the value bytes as given.

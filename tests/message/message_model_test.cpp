@@ -17,7 +17,6 @@
 namespace {
 
 using namespace message_model;
-typedef std::map<std::pair<int, unsigned int>, value> model;
 
 // Numbers 0-29 and multiples of 11, so lists pass the side-index threshold
 // and tables see colliding keys.
@@ -57,6 +56,14 @@ void put_through_ref(message& m, int k, unsigned int n, const value& v) {
   }
 }
 
+// Reads an array field's elements into *out; false when absent.
+template <class Id>
+bool read_elements(const message& m, Id id, value* out) {
+  if (!m.has(id)) return false;
+  for (const auto& e : m.value(id)) out->push_back(element_text(e));
+  return true;
+}
+
 // Reads field (k, n) into *out; false when absent.
 bool read(const message& m, int k, unsigned int n, value* out) {
   out->clear();
@@ -85,26 +92,11 @@ bool read(const message& m, int k, unsigned int n, value* out) {
       if (!m.has(zm::raw_id(n))) return false;
       out->push_back(from_bytes(m.get(zm::raw_id(n))));
       return true;
-    case k_bools:
-      if (!m.has(zm::bool_array_id(n))) return false;
-      for (bool b : m.value(zm::bool_array_id(n))) out->push_back(b ? "1" : "0");
-      return true;
-    case k_u32s:
-      if (!m.has(zm::u32_array_id(n))) return false;
-      for (unsigned int u : m.value(zm::u32_array_id(n))) out->push_back(std::to_string(u));
-      return true;
-    case k_strings:
-      if (!m.has(zm::string_array_id(n))) return false;
-      for (const string& s : m.value(zm::string_array_id(n))) out->push_back(from_text(s));
-      return true;
-    case k_messages:
-      if (!m.has(zm::message_array_id(n))) return false;
-      for (const message_bytes& b : m.value(zm::message_array_id(n))) out->push_back(from_bytes(b));
-      return true;
-    default:
-      if (!m.has(zm::raw_array_id(n))) return false;
-      for (const vector<unsigned char>& b : m.value(zm::raw_array_id(n))) out->push_back(from_bytes(b));
-      return true;
+    case k_bools: return read_elements(m, zm::bool_array_id(n), out);
+    case k_u32s: return read_elements(m, zm::u32_array_id(n), out);
+    case k_strings: return read_elements(m, zm::string_array_id(n), out);
+    case k_messages: return read_elements(m, zm::message_array_id(n), out);
+    default: return read_elements(m, zm::raw_array_id(n), out);
   }
 }
 
@@ -128,14 +120,6 @@ value random_value(std::mt19937& rng, int k) {
   unsigned int count = is_array_kind(k) ? rng() % 4 : 1;
   for (unsigned int i = 0; i < count; ++i) v.push_back(random_element(rng, k));
   return v;
-}
-
-bool model_contains(const model& a, const model& b) {
-  for (const auto& field : b) {
-    auto it = a.find(field.first);
-    if (it == a.end() || it->second != field.second) return false;
-  }
-  return true;
 }
 
 void expect_matches(const message& m, const model& expected, const char* which) {
@@ -191,11 +175,7 @@ TEST(MessageModel, RandomHandlesMatchTheirMaps) {
       } else if (op < 70) {
         value v = random_value(rng, k);
         put_through_ref(h[i], k, n, v);
-        value& mv = expected[i][field];
-        if (is_array_kind(k))
-          mv.insert(mv.end(), v.begin(), v.end());
-        else
-          mv = v;
+        write_through_ref(expected[i][field], k, v);
       } else if (op < 78) {
         h[i] = h[j];
         expected[i] = expected[j];

@@ -9,11 +9,12 @@
 #include "message/message.h"
 #include "support/ostream.h"
 #include "tests/support/printers.h"
+#include "tools/arlan-host/string_buffer.h"
 
 namespace zm {
 
 inline void PrintTo(const message& m, std::ostream* os) {
-  arlan_test::text_sink sink;
+  string_buffer sink;
   ostream out(&sink);
   m.dump(out, string("    "));
   out.flush();

@@ -21,6 +21,7 @@
 #include "bench/shapes/shapes.h"
 #include "message/message.h"
 #include "support/ostream.h"
+#include "tests/message/flat_examples.h"
 #include "tests/platform/console_recorder.h"
 
 namespace {
@@ -36,11 +37,7 @@ std::string dump_text(const zm::message& m) {
   return recorder.accepted();
 }
 
-std::vector<unsigned char> flat_bytes(const zm::message& m) {
-  vector<unsigned char> v;
-  m.flatten(v);
-  return std::vector<unsigned char>(v.first, v.last);
-}
+using flat_examples::flat_bytes;
 
 // Length and FNV-1a of a byte sequence, printed the way the table below
 // writes them, so that a failure shows the value to compare.
@@ -66,20 +63,8 @@ pin pin_of(const Bytes& b) {
 TEST(BenchShapes, SmallIsTheWorkedExample) {
   zm::message m;
   shapes::build(m, shapes::make_small());
-  const std::vector<unsigned char> expected = {
-      0x4D, 0x32, 0x05, 0x00, 0x00, 0x01, 0x02, 0x00, 0x00, 0x09, 0x07, 0x07, 0x00, 0xFF,
-      0x08, 0x02, 0x00, 0xFE, 0x00, 0x01, 0x00, 0x00, 0x21, 0x03, 0x61, 0x62, 0x63, 0x02,
-      0x00, 0xFF, 0x88, 0x02, 0x00, 0x0F, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00};
-  EXPECT_EQ(expected, flat_bytes(m));
-  EXPECT_EQ(
-      "--- zm::message --------\n"
-      " bool [global(5)]=true\n"
-      " u32 [global(2)]=7 0x7 \n"
-      " u32 [SYS_CMD]=CMD_GETOBJ\n"
-      " string [global(1)]=abc\n"
-      " u32[] [SYS_FROM]=15(ID_xxx), 3, \n"
-      "------------------------\n",
-      dump_text(m));
+  EXPECT_EQ(flat_examples::hex(flat_examples::worked_example_hex), flat_bytes(m));
+  EXPECT_EQ(flat_examples::worked_example_dump, dump_text(m));
 }
 
 // Every message the benchmark makes, in each of the states it makes it in.

@@ -13,31 +13,12 @@
 #include <cstdio>
 #include <ostream>
 
-#include <string>
-
 #include "message/message_bytes.h"
 #include "support/ostream.h"
 #include "support/string.h"
 #include "support/vector.h"
 
 namespace arlan_test {
-
-// A stream buffer that collects everything a support ostream writes, for
-// tests that want the text of a dump or a rendering.
-class text_sink : public streambuf {
- public:
-  std::string text;
-
-  int overflow(int c) override {
-    if (c < 0) return -1;
-    text.push_back(static_cast<char>(c));
-    return c;
-  }
-  int xsputn(const char* s, int n) override {
-    text.append(s, static_cast<size_t>(n));
-    return n;
-  }
-};
 
 inline void print_bytes_quoted(const char* first, const char* last, std::ostream* os) {
   *os << '"';

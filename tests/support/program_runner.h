@@ -59,6 +59,10 @@ inline std::string file_bytes(const std::string& path) {
   return text.str();
 }
 
+inline void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
 namespace detail {
 
 // Names of the files a run's output and errors go to: one pair per test

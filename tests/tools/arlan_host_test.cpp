@@ -15,10 +15,14 @@
 #include "message/message.h"
 #include "platform/loader.h"
 #include "support/ostream.h"
+#include "tests/support/arlan_members.h"
 #include "tests/support/program_runner.h"
+#include "tools/arlan-host/string_buffer.h"
 
 
 namespace {
+
+using arlan_test::set_arlan_members;
 
 struct run_result {
   int code;
@@ -51,20 +55,6 @@ bool has_line(const std::string& text, const std::string& line) {
   std::vector<std::string> all = lines(text);
   return std::find(all.begin(), all.end(), line) != all.end();
 }
-
-// Collects what a support ostream writes.
-class text_buffer : public streambuf {
- public:
-  std::string text;
-  int overflow(int c) override {
-    if (c >= 0) text.push_back(static_cast<char>(c));
-    return c;
-  }
-  int xsputn(const char* s, int n) override {
-    text.append(s, static_cast<size_t>(n));
-    return n;
-  }
-};
 
 // The dump's field lines, sorted: list and table order are the message's
 // own business.
@@ -132,12 +122,7 @@ TEST(ArlanHost, MessageFromAFileGoesThroughTheObjectAndBackWithEdits) {
   in.set(zm::string_id(1), string("wlan7"));
   const unsigned char mac[] = {0x00, 0x40, 0x96, 0x77, 0x88, 0x99};
   in.set(zm::raw_id(1001), vector<unsigned char>(mac, mac + 6));
-  in.set(zm::u32_id(1002), 1u);
-  in.set(zm::u32_id(2002), 5u);
-  in.set(zm::u32_id(2003), 2u);
-  in.set(zm::bool_id(2004), false);
-  in.set(zm::string_id(2001), string("Card"));
-  in.set(zm::u32_id(2000), 0x10u);
+  set_arlan_members(in, {1u, 5u, 2u, false, "Card", 0x10u});
   in.set(zm::bool_id(2012), false);
   vector<unsigned char> flat;
   in.flatten(flat);
@@ -166,13 +151,8 @@ TEST(ArlanHost, MessageFromAFileGoesThroughTheObjectAndBackWithEdits) {
   zm::message expected;
   expected.set(zm::string_id(1), string("wlan7"));
   expected.set(zm::bool_id(0xFE000A), false);
-  expected.set(zm::u32_id(1002), 1u);
-  expected.set(zm::u32_id(2002), 1u);
-  expected.set(zm::u32_id(2003), 2u);
-  expected.set(zm::bool_id(2004), true);
-  expected.set(zm::string_id(2001), string("Lab card"));
-  expected.set(zm::u32_id(2000), 0xC0DEu);
-  text_buffer dump;
+  set_arlan_members(expected, {1u, 1u, 2u, true, "Lab card", 0xC0DEu});
+  string_buffer dump;
   ostream to(&dump);
   expected.dump(to, string(""));
   std::vector<std::string> wanted = lines(dump.text);

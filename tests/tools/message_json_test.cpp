@@ -9,20 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/inputs.h"
 #include "fuzz/json_check.h"
 #include "message/message.h"
 #include "tests/message/flat_examples.h"
 #include "tools/json/message_json.h"
-
-namespace json_inputs {
-struct input {
-  const char* name;
-  const unsigned char* data;
-  size_t size;
-};
-extern const input inputs[];
-extern const size_t input_count;
-}  // namespace json_inputs
 
 namespace {
 
@@ -122,9 +113,9 @@ TEST(MessageJson, StringsEscapeEveryControlAndNonUtf8ByteLosslessly) {
 // Every seed, finding and corpus input, in every reader mode: the document
 // packs to bytes that read back to an equal message with the same document.
 TEST(MessageJson, FuzzInputsRoundTrip) {
-  ASSERT_GT(json_inputs::input_count, 0u);
-  for (size_t i = 0; i < json_inputs::input_count; ++i) {
-    const json_inputs::input& in = json_inputs::inputs[i];
+  ASSERT_GT(zm_fuzz::input_count, 0u);
+  for (size_t i = 0; i < zm_fuzz::input_count; ++i) {
+    const zm_fuzz::input& in = zm_fuzz::inputs[i];
     SCOPED_TRACE(in.name);
     EXPECT_EQ(nullptr, zm_fuzz::check_json(in.data, in.size));
   }

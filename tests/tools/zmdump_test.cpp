@@ -7,8 +7,6 @@
 #include <stdlib.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,26 +28,22 @@ const char program[] = "./zmdump";
 #endif
 
 
-struct result {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-void write_file(const char* name, const std::string& bytes) {
-  std::ofstream(name, std::ios::binary) << bytes;
-}
+typedef arlan_test::program_result result;
+using arlan_test::write_file;
+using flat_examples::bytes_of_hex;
 
 // Runs zmdump with the arguments (redirections included) through the shell.
 result run(const std::string& arguments) {
-  const arlan_test::program_result r = arlan_test::run_shell("{zmdump} " + arguments, {"zmdump"});
-  return result{r.status, r.out, r.err};
+  return arlan_test::run_shell("{zmdump} " + arguments, {"zmdump"});
 }
 
-// The bytes of hexadecimal text, as file content.
-std::string bytes_of_hex(const char* text) {
-  const std::vector<unsigned char> bytes = flat_examples::hex(text);
-  return std::string(bytes.begin(), bytes.end());
+// Runs zmdump and expects it to succeed with exactly `out` on standard
+// output and nothing on standard error.
+void expect_dump(const std::string& arguments, const std::string& out) {
+  const result r = run(arguments);
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ(out, r.out);
+  EXPECT_EQ("", r.err);
 }
 
 const char* const worked_hex = flat_examples::worked_example_hex;
@@ -110,10 +104,7 @@ TEST_F(Zmdump, OutputIsExactlyTheDump) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const result r = run(c.arguments);
-    EXPECT_EQ(0, r.status);
-    EXPECT_EQ(c.out, r.out);
-    EXPECT_EQ("", r.err);
+    expect_dump(c.arguments, c.out);
   }
 }
 
@@ -178,10 +169,7 @@ TEST_F(Zmdump, TextsAreRawToAFileAndEscapedOnRequest) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const result r = run(c.arguments);
-    EXPECT_EQ(0, r.status);
-    EXPECT_EQ(c.out, r.out);
-    EXPECT_EQ("", r.err);
+    expect_dump(c.arguments, c.out);
   }
 }
 
@@ -253,10 +241,7 @@ TEST_F(Zmdump, JsonGivesOneDocumentALine) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const result r = run(c.arguments);
-    EXPECT_EQ(0, r.status);
-    EXPECT_EQ(c.out, r.out);
-    EXPECT_EQ("", r.err);
+    expect_dump(c.arguments, c.out);
   }
   for (const char* clash : {"--json --prefix x zmdump_test_worked.bin",
                             "--json --raw zmdump_test_worked.bin",

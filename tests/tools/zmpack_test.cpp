@@ -8,8 +8,6 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,16 +22,9 @@ struct result {
   std::string err;
 };
 
-std::string read_file(const char* name) {
-  std::ifstream in(name, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write_file(const char* name, const std::string& bytes) {
-  std::ofstream(name, std::ios::binary) << bytes;
-}
+using arlan_test::file_bytes;
+using arlan_test::write_file;
+using flat_examples::bytes_of_hex;
 
 // Runs a command line in which the programs are named as {zmpack} and
 // {zmdump}; the line sends standard output where it wants it.
@@ -46,11 +37,6 @@ result run(const std::string& command) {
 zm::message message_of(const std::string& bytes) {
   return zm::message(reinterpret_cast<const unsigned char*>(bytes.data()),
                      static_cast<unsigned int>(bytes.size()));
-}
-
-std::string bytes_of_hex(const char* text) {
-  const std::vector<unsigned char> bytes = flat_examples::hex(text);
-  return std::string(bytes.begin(), bytes.end());
 }
 
 const char* const files[] = {"zmpack_test_in.bin",
@@ -106,14 +92,14 @@ TEST_F(Zmpack, DocumentsOfZmdumpPackToEqualMessagesAndTheSameDocuments) {
     r = run("{zmdump} --json" + mode + " zmpack_test_in.bin | {zmpack} > zmpack_test_out.bin");
     ASSERT_EQ(0, r.status) << r.err;
     EXPECT_EQ("", r.err);
-    const std::string packed = read_file("zmpack_test_out.bin");
+    const std::string packed = file_bytes("zmpack_test_out.bin");
     ASSERT_EQ(0, packed.compare(0, 2, "M2")) << "flat signature first";
     if (std::string(c.mode) == "normal") {
       EXPECT_TRUE(message_of(packed) == message_of(input));
     }
     r = run("{zmdump} --json" + back + " zmpack_test_out.bin > zmpack_test_again.json");
     ASSERT_EQ(0, r.status) << r.err;
-    EXPECT_EQ(read_file("zmpack_test_doc.json"), read_file("zmpack_test_again.json"));
+    EXPECT_EQ(file_bytes("zmpack_test_doc.json"), file_bytes("zmpack_test_again.json"));
   }
 }
 
@@ -123,7 +109,7 @@ TEST_F(Zmpack, WritesHexAndFilesWhole) {
 
   result r = run("{zmpack} --hex zmpack_test_doc.json > zmpack_test_out.hex");
   ASSERT_EQ(0, r.status) << r.err;
-  const std::string hex = read_file("zmpack_test_out.hex");
+  const std::string hex = file_bytes("zmpack_test_out.hex");
   EXPECT_EQ(0u, hex.find("4d32"));
   EXPECT_EQ('\n', hex.back());
   EXPECT_EQ(bytes_of_hex(hex.c_str()), bytes_of_hex(flat_examples::worked_example_hex))
@@ -131,7 +117,7 @@ TEST_F(Zmpack, WritesHexAndFilesWhole) {
 
   r = run("{zmpack} -o zmpack_test_out.bin zmpack_test_doc.json");
   ASSERT_EQ(0, r.status) << r.err;
-  EXPECT_EQ(bytes_of_hex(flat_examples::worked_example_hex), read_file("zmpack_test_out.bin"));
+  EXPECT_EQ(bytes_of_hex(flat_examples::worked_example_hex), file_bytes("zmpack_test_out.bin"));
 
   // A document that does not fit leaves an existing output file as it was,
   // and no temporary file behind.
@@ -139,7 +125,7 @@ TEST_F(Zmpack, WritesHexAndFilesWhole) {
   write_file("zmpack_test_bad.json", R"({"fields":[{"id":5,"kind":"u32","value":1}]})");
   r = run("{zmpack} -o zmpack_test_kept.bin zmpack_test_bad.json");
   EXPECT_EQ(1, r.status);
-  EXPECT_EQ("kept", read_file("zmpack_test_kept.bin"));
+  EXPECT_EQ("kept", file_bytes("zmpack_test_kept.bin"));
   for (const auto& entry : std::filesystem::directory_iterator("."))
     EXPECT_EQ(std::string::npos, entry.path().filename().string().find(".zmpack-"))
         << entry.path();
@@ -172,7 +158,7 @@ TEST_F(Zmpack, ErrorsGoToStandardErrorWithTheirExitCodes) {
     const result r = run(c.command);
     EXPECT_EQ(c.status, r.status);
     EXPECT_NE(std::string::npos, r.err.find(c.says)) << r.err;
-    EXPECT_EQ("", read_file("zmpack_test_out.bin")) << "no output after an error";
+    EXPECT_EQ("", file_bytes("zmpack_test_out.bin")) << "no output after an error";
   }
 }
 
@@ -193,7 +179,7 @@ TEST_F(Zmpack, ATableItCannotRebuildIsWrittenEqualWithAWarning) {
   const result r = run("{zmpack} -o zmpack_test_out.bin zmpack_test_doc.json");
   EXPECT_EQ(0, r.status);
   EXPECT_NE(std::string::npos, r.err.find("zmpack: zmpack_test_doc.json: warning: ")) << r.err;
-  EXPECT_TRUE(message_of(read_file("zmpack_test_out.bin")) == message_of(flat));
+  EXPECT_TRUE(message_of(file_bytes("zmpack_test_out.bin")) == message_of(flat));
 
   // The writer's own order needs no rebuilding: no warning.
   write_file("zmpack_test_in.bin", bytes_of_hex(flat_examples::worked_example_hex));
@@ -204,7 +190,7 @@ TEST_F(Zmpack, ATableItCannotRebuildIsWrittenEqualWithAWarning) {
 TEST_F(Zmpack, HelpDescribesTheOptionsAndExitCodes) {
   const result r = run("{zmpack} --help > zmpack_test_out.bin");
   EXPECT_EQ(0, r.status);
-  const std::string help = read_file("zmpack_test_out.bin");
+  const std::string help = file_bytes("zmpack_test_out.bin");
   EXPECT_EQ(0u, help.find("usage: zmpack"));
   for (const char* part : {"--hex", "-o FILE", "Exit status", "zmdump --json"})
     EXPECT_NE(std::string::npos, help.find(part)) << part;

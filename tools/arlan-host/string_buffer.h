@@ -1,5 +1,6 @@
 // A support stream buffer that collects what is written through it into a
-// std::string: arlan-host's dumps go to its own output through it.
+// std::string: arlan-host's dumps go to its own output through it, and the
+// tests read the text of dumps and renderings through it.
 #ifndef ARLAN_TOOLS_ARLAN_HOST_STRING_BUFFER_H
 #define ARLAN_TOOLS_ARLAN_HOST_STRING_BUFFER_H
 

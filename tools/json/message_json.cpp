@@ -21,6 +21,7 @@
 #include "message/kinds.h"
 #include "message/message.h"
 #include "message/names.h"
+#include "tools/json/le_bytes.h"
 
 namespace zm_json {
 
@@ -51,23 +52,11 @@ std::string hex_id(unsigned int id) {
 
 // ---- Bytes ------------------------------------------------------------------
 
-typedef std::vector<unsigned char> bytes;
-
-void put16(bytes& out, unsigned int v) {
-  out.push_back(static_cast<unsigned char>(v));
-  out.push_back(static_cast<unsigned char>(v >> 8));
-}
-
-void put32(bytes& out, unsigned int v) {
-  put16(out, v & 0xFFFF);
-  put16(out, v >> 16);
-}
-
-unsigned int get16(const unsigned char* p) { return p[0] | (p[1] << 8); }
-
-unsigned int get32(const unsigned char* p) {
-  return get16(p) | (static_cast<unsigned int>(get16(p + 2)) << 16);
-}
+using le_bytes::bytes;
+using le_bytes::put16;
+using le_bytes::put32;
+using zm::flat::get16;
+using zm::flat::get32;
 
 std::string hex_of(const unsigned char* p, size_t n) {
   static const char digits[] = "0123456789abcdef";
