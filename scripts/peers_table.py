@@ -9,7 +9,7 @@ then the allocations per iteration (counter "allocs").
 import json
 import sys
 
-PEERS = ["protobuf", "msgpack", "unordered_map", "absl", "memcpy"]
+PEERS = ["protobuf", "msgpack", "unordered_map", "absl", "memcpy", "blocks"]
 SCALE = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
 

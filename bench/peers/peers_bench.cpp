@@ -33,25 +33,66 @@ extern "C" {
 void* __libc_malloc(size_t size);
 void* __libc_calloc(size_t count, size_t size);
 void* __libc_realloc(void* block, size_t size);
+void __libc_free(void* block);
 }
 
 namespace {
 uint64_t allocations = 0;
+
+// The heap calls of one run of a zm case, for the "blocks" cases: each take
+// (malloc or calloc, with its size) or give-back (free, with the number of
+// the take whose block it returns), in the order zm made them.
+struct heap_call {
+  bool take;
+  bool zeroed;
+  size_t size;
+  size_t block;
+};
+std::vector<heap_call>* recording = nullptr;
+std::vector<void*>* recorded_blocks = nullptr;  // the block of each take
+
+void note_take(void* block, size_t size, bool zeroed) {
+  if (recording == nullptr || recording->size() == recording->capacity()) return;
+  recording->push_back(heap_call{true, zeroed, size, recorded_blocks->size()});
+  recorded_blocks->push_back(block);
 }
+
+void note_give_back(void* block) {
+  if (recording == nullptr || block == nullptr || recording->size() == recording->capacity()) return;
+  for (size_t i = 0; i < recorded_blocks->size(); ++i)
+    if ((*recorded_blocks)[i] == block) {
+      recording->push_back(heap_call{false, false, 0, i});
+      (*recorded_blocks)[i] = nullptr;
+      return;
+    }
+}
+}  // namespace
 
 extern "C" __attribute__((visibility("default"))) void* malloc(size_t size) {
   ++allocations;
-  return __libc_malloc(size);
+  void* block = __libc_malloc(size);
+  note_take(block, size, false);
+  return block;
 }
 
 extern "C" __attribute__((visibility("default"))) void* calloc(size_t count, size_t size) {
   ++allocations;
-  return __libc_calloc(count, size);
+  void* block = __libc_calloc(count, size);
+  note_take(block, count * size, true);
+  return block;
 }
 
 extern "C" __attribute__((visibility("default"))) void* realloc(void* block, size_t size) {
   ++allocations;
-  return __libc_realloc(block, size);
+  note_give_back(block);
+  void* moved = __libc_realloc(block, size);
+  note_take(moved, size, false);
+  return moved;
+}
+
+extern "C" __attribute__((visibility("default"))) void free(void* block) {
+  note_give_back(block);
+  __libc_free(block);
 }
 
 namespace {
@@ -148,6 +189,50 @@ void zm_parse(benchmark::State& state, const std::string& name, const bytes& fla
   count_allocations(state, allocations_before);
   expect(name, got, want);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(flat.size()));
+}
+
+// The heap calls of one run of `work` once it has run before (so that the
+// reused output vector has its block): every block zm takes and gives back.
+template <class Work>
+std::vector<heap_call> heap_calls_of(Work work) {
+  work();
+  std::vector<heap_call> calls;
+  std::vector<void*> blocks;
+  calls.reserve(1 << 16);
+  blocks.reserve(1 << 16);
+  recorded_blocks = &blocks;
+  recording = &calls;
+  work();
+  recording = nullptr;
+  recorded_blocks = nullptr;
+  if (calls.size() == calls.capacity()) fail("blocks", "too many heap calls to record");
+  for (size_t i = 0; i < blocks.size(); ++i)
+    if (blocks[i] != nullptr) fail("blocks", "a case kept a block it took");
+  return calls;
+}
+
+// The same heap calls as a zm case, made with nothing else in between:
+// what the case would cost if everything but its allocations were free.
+// Each string and byte value and each array is a heap block of its own
+// (those blocks cross to the host), so most of these calls are the floor of
+// any zm build or parse.
+void blocks_case(benchmark::State& state, const std::vector<heap_call>& calls) {
+  size_t takes = 0;
+  for (const heap_call& c : calls) takes += c.take;
+  std::vector<void*> blocks(takes);
+  const uint64_t allocations_before = allocations;
+  for (auto _ : state) {
+    for (const heap_call& c : calls) {
+      if (!c.take) {
+        free(blocks[c.block]);
+      } else {
+        blocks[c.block] = c.zeroed ? calloc(1, c.size) : malloc(c.size);
+        benchmark::DoNotOptimize(blocks[c.block]);
+      }
+    }
+    benchmark::ClobberMemory();
+  }
+  count_allocations(state, allocations_before);
 }
 
 // ===========================================================================
@@ -457,6 +542,14 @@ void register_shape(const std::string& shape, ZmFill zm_fill, ZmRead zm_read, Pb
   benchmark::RegisterBenchmark((build + "/msgpack").c_str(), [=](benchmark::State& s) {
     mp_build(s, build + "/msgpack", mp_pack_fn, want);
   });
+  const std::vector<heap_call> build_calls = heap_calls_of([zm_fill] {
+    static vector<unsigned char> out;
+    zm::message m;
+    zm_fill(m);
+    m.flatten(out);
+  });
+  benchmark::RegisterBenchmark((build + "/blocks").c_str(),
+                               [=](benchmark::State& s) { blocks_case(s, build_calls); });
 
   const bytes zm_bytes = zm_flat(zm_fill);
   const std::string pb_bytes = pb_flat<PbMsg>(pb_fill_fn);
@@ -470,6 +563,12 @@ void register_shape(const std::string& shape, ZmFill zm_fill, ZmRead zm_read, Pb
   benchmark::RegisterBenchmark((parse + "/msgpack").c_str(), [=](benchmark::State& s) {
     mp_parse(s, parse + "/msgpack", mp_bytes, want);
   });
+  const std::vector<heap_call> parse_calls = heap_calls_of([zm_bytes, zm_read] {
+    zm::message m(zm_bytes.data(), unsigned(zm_bytes.size()));
+    benchmark::DoNotOptimize(zm_read(m));
+  });
+  benchmark::RegisterBenchmark((parse + "/blocks").c_str(),
+                               [=](benchmark::State& s) { blocks_case(s, parse_calls); });
 }
 
 void register_shapes() {
