@@ -5,7 +5,7 @@
 // Where the fields live:
 //   bools        the inline slot (inline_bool_id / inline_bool_value) while the
 //                body holds at most one bool, else bool_table
-//   u32          u32_table, always allocated
+//   u32          u32_table, always there (its first 11 slots inside the body)
 //   u64, string, message, raw   the scalars list, one scalar_node per field
 //   every array kind            the arrays list, one array_node per field
 //

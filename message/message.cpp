@@ -190,8 +190,8 @@ message_body::~message_body() {
 void* message_body::operator new(size_t size) { return checked_malloc(size); }
 void message_body::operator delete(void* block) { free(block); }
 
-// Built after the console streams and before the plug-in's holders; at unload
-// its destructor frees the u32 slot array, the only block it ever owns.
+// Built after the console streams and before the plug-in's holders. It never
+// takes a block: its u32 table keeps its slots inline and it is never written.
 message_body empty_body ARLAN_INIT_ORDER(ARLAN_INIT_MESSAGE);
 
 // ---- lists -----------------------------------------------------------------
