@@ -5,7 +5,7 @@
 // Where the fields live:
 //   bools        the inline slot (inline_bool_id / inline_bool_value) while the
 //                body holds at most one bool, else bool_table
-//   u32          u32_table, always allocated
+//   u32          u32_table, always there (its first 11 slots inside the body)
 //   u64, string, message, raw   the scalars list, one scalar_node per field
 //   every array kind            the arrays list, one array_node per field
 //
@@ -56,6 +56,9 @@ struct scalar_node {
   explicit scalar_node(unsigned int node_id);
   // Makes a node with id and a deep copy of other's value.
   scalar_node(unsigned int node_id, const scalar_node& other);
+  // Makes a node with id holding a plain word: a u64 value, or the zero of
+  // an id of no scalar kind (see holds_plain_value in kinds.h).
+  scalar_node(unsigned int node_id, unsigned long long word);
   // Makes a string node with id holding the n bytes at s, in the block an
   // empty string would have once assigned them.
   scalar_node(unsigned int node_id, const char* s, unsigned int n);

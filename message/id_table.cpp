@@ -91,14 +91,13 @@ unsigned long long fresh_seed(const void* here) {
 
 inline unsigned int count_trailing_zeros(unsigned int w) { return static_cast<unsigned int>(__builtin_ctz(w)); }
 
+// Marks n slots never used, with zero values.
 template <class V>
-id_entry<V>* new_entries(unsigned int capacity) {
-  id_entry<V>* entries = static_cast<id_entry<V>*>(checked_malloc(capacity * sizeof(id_entry<V>)));
-  for (unsigned int i = 0; i < capacity; ++i) {
+void fill_empty(id_entry<V>* entries, unsigned int n) {
+  for (unsigned int i = 0; i < n; ++i) {
     entries[i].key = id_table<V>::empty_key;
     entries[i].value = V();
   }
-  return entries;
 }
 
 }  // namespace
@@ -234,34 +233,42 @@ unsigned int id_index::first_free(unsigned int from) const {
 }
 
 template <class V>
-id_table<V>::id_table()
-    : entries(new_entries<V>(initial_capacity)), capacity(initial_capacity), used(0), index(0) {}
+id_entry<V>* id_table<V>::new_block(unsigned int n) {
+  return static_cast<id_entry<V>*>(checked_malloc(n * sizeof(id_entry<V>)));
+}
+
+template <class V>
+void id_table<V>::free_block(id_entry<V>* slots) {
+  free(slots);
+}
+
+template <class V>
+id_table<V>::id_table() : entries(first_slots_), capacity(initial_capacity), used(0), index(0) {
+  fill_empty(entries, capacity);
+}
 
 template <class V>
 id_table<V>::id_table(const id_table& other)
-    : entries(static_cast<id_entry<V>*>(checked_malloc(other.capacity * sizeof(id_entry<V>)))),
-      capacity(other.capacity),
-      used(other.used),
-      index(0) {
+    : entries(slots_for(other.capacity)), capacity(other.capacity), used(other.used), index(0) {
   memcpy(entries, other.entries, capacity * sizeof(id_entry<V>));
 }
 
 template <class V>
 id_table<V>& id_table<V>::operator=(const id_table& other) {
   if (this == &other) return *this;
-  free(entries);
+  release(entries);
   delete index;
   index = 0;
   capacity = other.capacity;
   used = other.used;
-  entries = static_cast<id_entry<V>*>(checked_malloc(capacity * sizeof(id_entry<V>)));
+  entries = slots_for(capacity);
   memcpy(entries, other.entries, capacity * sizeof(id_entry<V>));
   return *this;
 }
 
 template <class V>
 id_table<V>::~id_table() {
-  free(entries);
+  release(entries);
   delete index;
 }
 
@@ -392,7 +399,8 @@ void id_table<V>::grow() {
   id_entry<V>* old_entries = entries;
   unsigned int old_capacity = capacity;
   capacity = old_capacity * 2;
-  entries = new_entries<V>(capacity);
+  entries = new_block(capacity);
+  fill_empty(entries, capacity);
   used = 0;
   // A table that has needed its index keeps one, made afresh for the new
   // slots and filled by the re-insertion.
@@ -423,7 +431,7 @@ void id_table<V>::grow() {
     }
     *insert(key) = old_entries[i].value;
   }
-  free(old_entries);
+  release(old_entries);
 }
 
 template <class V>

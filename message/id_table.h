@@ -28,6 +28,9 @@
 // insert that finds 5, 12, 24 and 49 keys. Growing re-inserts the live keys in
 // old slot order into an array of only empty_key slots, which is also the only
 // thing that sweeps deleted_key markers away; the table never shrinks.
+// The 11-slot array is part of the table itself (a message body holds its
+// u32 table, and its bool table's room, so neither takes a block until it
+// grows); each larger array is a block of its own.
 //
 // Slot order is visible: the flat writer and the dump walk the live slots with
 // next() from index 0 upwards, and a copy keeps every slot where it was.
@@ -186,6 +189,24 @@ class id_table {
   mutable id_index* index;
 
  private:
+  // The slot array of every table at the first capacity, inside the table,
+  // so that a fresh table (and a copy of one that never grew) takes no block
+  // of its own. entries points here until the first growth, and after an
+  // assignment from a table of the first capacity; it is never freed.
+  id_entry<V> first_slots_[initial_capacity];
+
+  // A slot array for `n` slots, never-used markers not written: the inline
+  // one for the first capacity, else a new block.
+  id_entry<V>* slots_for(unsigned int n) {
+    return n == initial_capacity ? first_slots_ : new_block(n);
+  }
+  static id_entry<V>* new_block(unsigned int n);
+  // Gives back a slot array that slots_for made.
+  void release(id_entry<V>* slots) {
+    if (slots != first_slots_) free_block(slots);
+  }
+  static void free_block(id_entry<V>* slots);
+
   // The slot holding key, or capacity when absent. Inline is the start
   // slot holding the key or never used; the rest is locate_probe.
   unsigned int locate(unsigned int key) const {

@@ -145,6 +145,21 @@ bool visit_array(Node& n, F&& f) {
 
 #undef ZM_NODE_CASE
 
+// True when a scalar node with this id holds a plain value: one of a kind
+// whose value type is trivially copyable (u64), or the zero word of an id of
+// no scalar kind. Such a node is copied as its bytes and needs no destructor.
+inline bool holds_plain_value(const scalar_node& n) {
+  switch (kind_of(n.id)) {
+#define ZM_PLAIN_CASE(kind, text, type, member) \
+  case kind##_tag:                              \
+    return __is_trivially_copyable(type);
+    ZM_SCALAR_KINDS(ZM_PLAIN_CASE)
+#undef ZM_PLAIN_CASE
+    default:
+      return true;
+  }
+}
+
 template <class F>
 bool visit_node(scalar_node& n, F&& f) { return visit_scalar(n, f); }
 template <class F>

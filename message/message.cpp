@@ -33,6 +33,8 @@ scalar_node::scalar_node(unsigned int node_id, const scalar_node& other) : id(no
   if (!known) u64 = other.u64;
 }
 
+scalar_node::scalar_node(unsigned int node_id, unsigned long long word) : id(node_id), next(0), u64(word) {}
+
 scalar_node::scalar_node(unsigned int node_id, const char* s, unsigned int n) : id(node_id), next(0) {
   // A default string has room for 7 characters; assigning more takes a block
   // of exactly their size.
@@ -168,7 +170,7 @@ message_body::~message_body() {
   if (bool_table) bool_table->~bool_id_table();
   for (scalar_node* n = scalars; n;) {
     scalar_node* next = n->next;
-    n->~scalar_node();
+    if (!holds_plain_value(*n)) n->~scalar_node();
     n = next;
   }
   for (array_node* n = arrays; n;) {
@@ -190,8 +192,8 @@ message_body::~message_body() {
 void* message_body::operator new(size_t size) { return checked_malloc(size); }
 void message_body::operator delete(void* block) { free(block); }
 
-// Built after the console streams and before the plug-in's holders; at unload
-// its destructor frees the u32 slot array, the only block it ever owns.
+// Built after the console streams and before the plug-in's holders. It never
+// takes a block: its u32 table keeps its slots inline and it is never written.
 message_body empty_body ARLAN_INIT_ORDER(ARLAN_INIT_MESSAGE);
 
 // ---- lists -----------------------------------------------------------------
@@ -217,6 +219,20 @@ void take_block(message_body* b, unsigned int n) {
   b->fresh_left = n;
 }
 
+// Takes the body's next block of fresh slots, once the fresh ones are used
+// up: the first as `coming` asks (see take_slot), each later one twice the
+// one before, up to the largest.
+void take_next_block(message_body* b, unsigned int coming) {
+  unsigned int n;
+  if (b->block_slots == 0)
+    n = coming <= first_block_slots ? first_block_slots
+        : coming < largest_block_slots ? coming
+                                       : largest_block_slots;
+  else
+    n = 2 * b->block_slots < largest_block_slots ? 2 * b->block_slots : largest_block_slots;
+  take_block(b, n);
+}
+
 // A slot for a new node of the body. `coming` is how many nodes are about
 // to be made, this one included, when the caller knows (a deep copy does):
 // the body's first block is then made large enough for all of them, up to
@@ -226,19 +242,39 @@ void* take_slot(message_body* b, unsigned int coming = 0) {
     b->free_slots = slot->next_free;
     return slot;
   }
-  if (b->fresh_left == 0) {
-    unsigned int n;
-    if (b->block_slots == 0)
-      n = coming <= first_block_slots ? first_block_slots
-          : coming < largest_block_slots ? coming
-                                         : largest_block_slots;
-    else
-      n = 2 * b->block_slots < largest_block_slots ? 2 * b->block_slots : largest_block_slots;
-    take_block(b, n);
-  }
+  if (b->fresh_left == 0) take_next_block(b, coming);
   --b->fresh_left;
   return b->fresh++;
 }
+
+// The fresh slots of a body that has freed no node, handed out as take_slot
+// would hand them out, with the position kept here rather than in the body
+// (stores into the new nodes would otherwise make every step reload it);
+// done() writes it back.
+class slot_run {
+ public:
+  explicit slot_run(message_body* b) : b_(b), fresh_(b->fresh), left_(b->fresh_left) {
+    assert(!b->free_slots && "a slot run takes fresh slots only");
+  }
+  void* take(unsigned int coming) {
+    if (left_ == 0) {
+      take_next_block(b_, coming);
+      fresh_ = b_->fresh;
+      left_ = b_->fresh_left;
+    }
+    --left_;
+    return fresh_++;
+  }
+  void done() {
+    b_->fresh = fresh_;
+    b_->fresh_left = left_;
+  }
+
+ private:
+  message_body* b_;
+  node_slot* fresh_;
+  unsigned int left_;
+};
 
 // Destroys a node and keeps its slot for the body's next node.
 template <class Node>
@@ -261,6 +297,20 @@ void link_node(Node*& head, unsigned int& count, node_index<Node>*& index, unsig
   if (index) {
     index->add(node);
   } else if (count > list_index_threshold) {
+    index = ::new (room) node_index<Node>();
+    for (Node* n = head; n; n = n->next) index->add(n);
+  }
+}
+
+// Gives an empty list of the body the nodes linked from head, count of
+// them, with the side index when they are more than the threshold.
+template <class Node>
+void adopt_list(Node*& list, unsigned int& list_count, node_index<Node>*& index, unsigned char* room,
+                Node* head, unsigned int count) {
+  assert(!list && !index && "the list is empty");
+  list = head;
+  list_count = count;
+  if (count > list_index_threshold) {
     index = ::new (room) node_index<Node>();
     for (Node* n = head; n; n = n->next) index->add(n);
   }
@@ -387,13 +437,32 @@ void message::detach() {
   copy->inline_bool_value = old->inline_bool_value;
   if (old->bool_table) make_bool_table(copy, old->bool_table);
   // Each copied node goes to the head, so both lists come out reversed.
+  // The lists are built here and handed to the body whole, with the side
+  // index the body would have built on the way when they are long.
   unsigned int coming = old->scalar_count + old->array_count;
-  for (const scalar_node* n = old->scalars; n; n = n->next)
-    link_node(copy->scalars, copy->scalar_count, copy->scalar_index, copy->scalar_index_room,
-              ::new (take_slot(copy, coming--)) scalar_node(n->id, *n));
-  for (const array_node* n = old->arrays; n; n = n->next)
-    link_node(copy->arrays, copy->array_count, copy->array_index, copy->array_index_room,
-              ::new (take_slot(copy, coming--)) array_node(n->id, *n));
+  slot_run slots(copy);
+  scalar_node* scalars = 0;
+  unsigned int scalar_count = 0;
+  for (const scalar_node* n = old->scalars; n; n = n->next) {
+    void* slot = slots.take(coming--);
+    scalar_node* node =
+        holds_plain_value(*n) ? ::new (slot) scalar_node(n->id, n->u64) : ::new (slot) scalar_node(n->id, *n);
+    node->next = scalars;
+    scalars = node;
+    ++scalar_count;
+  }
+  array_node* arrays = 0;
+  unsigned int array_count = 0;
+  for (const array_node* n = old->arrays; n; n = n->next) {
+    array_node* node = ::new (slots.take(coming--)) array_node(n->id, *n);
+    node->next = arrays;
+    arrays = node;
+    ++array_count;
+  }
+  slots.done();
+  adopt_list(copy->scalars, copy->scalar_count, copy->scalar_index, copy->scalar_index_room, scalars,
+             scalar_count);
+  adopt_list(copy->arrays, copy->array_count, copy->array_index, copy->array_index_room, arrays, array_count);
   if (old->unparsed) {
     copy->unparsed = new_unparsed(0);
     *copy->unparsed = *old->unparsed;

@@ -260,6 +260,61 @@ TYPED_TEST(IdTableTest, CopiesKeepEverySlot) {
   EXPECT_EQ(walk_keys(copy), walk_keys(t));
 }
 
+// Copies and assignments between tables of the first capacity and grown
+// ones, in every direction: each table goes on from its own slots as the
+// plain probe does, through further growth, and changing one never shows in
+// the other (a slot array that two tables shared would).
+TYPED_TEST(IdTableTest, CopiesAcrossTheFirstCapacityStayApart) {
+  struct copy_case {
+    const char* what;
+    unsigned int source_keys;  // keys in the source: 4 stay at 11 slots, 12 reach 44
+    unsigned int target_keys;  // keys in the assigned-to table first; none for a copy
+    bool assign;
+  };
+  const copy_case cases[] = {
+      {"copy of a table of 11", 4, 0, false},
+      {"copy of a grown table", 12, 0, false},
+      {"table of 11 assigned over a grown one", 4, 12, true},
+      {"grown table assigned over a table of 11", 12, 4, true},
+      {"table of 11 assigned over a table of 11", 3, 4, true},
+      {"grown table assigned over a grown one", 12, 30, true},
+  };
+  for (const copy_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    id_table<TypeParam> source;
+    plain_probe_table<TypeParam> plain_source;
+    for (unsigned int k = 0; k < c.source_keys; ++k) {
+      *source.insert(k * 11 + 1) = TypeParam(k % 2);
+      *plain_source.insert(k * 11 + 1) = TypeParam(k % 2);
+    }
+    source.erase(12);
+    plain_source.erase(12);
+    id_table<TypeParam>* target;
+    if (c.assign) {
+      target = new id_table<TypeParam>;
+      for (unsigned int k = 0; k < c.target_keys; ++k) *target->insert(7 + k * 5) = TypeParam(1);
+      *target = source;
+    } else {
+      target = new id_table<TypeParam>(source);
+    }
+    plain_probe_table<TypeParam> plain_target = plain_source;
+    ASSERT_TRUE(same_slots(*target, plain_target));
+    // Each goes on alone, past two more growths.
+    for (unsigned int k = 0; k < 40; ++k) {
+      *target->insert(3 + k * 13) = TypeParam(1);
+      *plain_target.insert(3 + k * 13) = TypeParam(1);
+      ASSERT_TRUE(same_slots(source, plain_source)) << "the source changed with the copy, key " << k;
+    }
+    ASSERT_TRUE(same_slots(*target, plain_target));
+    for (unsigned int k = 0; k < 40; ++k) {
+      *source.insert(5 + k * 17) = TypeParam(k % 2);
+      *plain_source.insert(5 + k * 17) = TypeParam(k % 2);
+    }
+    delete target;
+    ASSERT_TRUE(same_slots(source, plain_source)) << "the source outlives its copy";
+  }
+}
+
 TYPED_TEST(IdTableTest, MergeFromAndContains) {
   id_table<TypeParam> a, b;
   *a.insert(1) = TypeParam(1);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -288,6 +289,71 @@ TEST(MessageBody, LongArrayListsKeepLookupsExact) {
   std::vector<unsigned int> ids = array_ids(copy);
   EXPECT_EQ(25u, ids.size());
   EXPECT_EQ(zm::u32_array_id(1).id(), ids.front()) << "reversed by the deep copy";
+}
+
+}  // namespace
+
+namespace {
+
+// Deep copies of lists of u64 fields (copied as plain words) mixed with
+// strings and arrays, at the sizes where the copy's slots move from the
+// body's own to a block and where the side index starts: every value, the
+// reversed order, lookups of absent ids, and a copy that changes apart from
+// its source and outlives it.
+TEST(MessageBody, DeepCopiesOfPlainAndOwningNodesAtEverySize) {
+  struct size_case {
+    unsigned int u64s, strings, arrays;
+  };
+  const size_case cases[] = {{1, 0, 0}, {4, 0, 0}, {5, 0, 0}, {3, 1, 1},  {8, 0, 0},
+                             {9, 0, 0}, {6, 3, 9}, {40, 0, 0}, {20, 20, 2}, {0, 0, 12}};
+  for (const size_case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.u64s << " u64s, " << c.strings << " strings, " << c.arrays
+                                      << " arrays");
+    std::unique_ptr<message> source(new message);
+    // Interleaved, so plain and owning nodes alternate in the list.
+    for (unsigned int i = 0; i < c.u64s || i < c.strings; ++i) {
+      if (i < c.u64s) source->set(zm::u64_id(i), 0x0101010101010101ull * (i + 1));
+      if (i < c.strings) source->set(zm::string_id(i), string(std::to_string(i * 7).c_str()));
+    }
+    for (unsigned int i = 0; i < c.arrays; ++i)
+      source->set(zm::u32_array_id(i), make_vector<unsigned int>({i, i + 1}));
+    const std::vector<unsigned int> scalars = scalar_ids(*source);
+    const std::vector<unsigned int> arrays = array_ids(*source);
+
+    message copy(*source);
+    copy.set(zm::u32_id(1), 1);  // detaches
+    ASSERT_NE(body_of(*source), body_of(copy));
+    EXPECT_EQ(std::vector<unsigned int>(scalars.rbegin(), scalars.rend()), scalar_ids(copy));
+    EXPECT_EQ(std::vector<unsigned int>(arrays.rbegin(), arrays.rend()), array_ids(copy));
+    for (unsigned int i = 0; i < c.u64s + 2; ++i) {
+      ASSERT_EQ(i < c.u64s, copy.has(zm::u64_id(i))) << i;
+      if (i < c.u64s) {
+        ASSERT_EQ(0x0101010101010101ull * (i + 1), copy.get(zm::u64_id(i), 0)) << i;
+      }
+    }
+    for (unsigned int i = 0; i < c.strings; ++i) ASSERT_EQ(std::to_string(i * 7), text(copy.value(zm::string_id(i))));
+    for (unsigned int i = 0; i < c.arrays; ++i) ASSERT_EQ(i + 1, copy.value(zm::u32_array_id(i))[1]);
+    EXPECT_FALSE(copy.has(zm::string_id(c.strings))) << "absent ids stay absent";
+
+    // Changes to the copy, including removals that free slots and new
+    // fields that take them, stay in the copy.
+    const bool removes = c.u64s > 1;
+    if (c.u64s) {
+      copy.set(zm::u64_id(0), 5);
+      if (removes) copy.remove(zm::u64_id(c.u64s - 1));
+      copy.set(zm::u64_id(c.u64s + 10), 6);
+      EXPECT_EQ(0x0101010101010101ull, source->get(zm::u64_id(0), 0));
+      EXPECT_TRUE(source->has(zm::u64_id(c.u64s - 1)));
+      EXPECT_FALSE(source->has(zm::u64_id(c.u64s + 10)));
+    }
+    source.reset();
+    if (c.u64s) {
+      EXPECT_EQ(5u, copy.get(zm::u64_id(0), 0));
+      EXPECT_EQ(6u, copy.get(zm::u64_id(c.u64s + 10), 0));
+      EXPECT_NE(removes, copy.has(zm::u64_id(c.u64s - 1)));
+    }
+    for (unsigned int i = 0; i < c.strings; ++i) ASSERT_EQ(std::to_string(i * 7), text(copy.value(zm::string_id(i))));
+  }
 }
 
 }  // namespace

@@ -1,0 +1,92 @@
+// What a small message (the peers benchmark's small shape: one bool, two
+// u32s, a 3-byte string and a 2-element u32 array) costs, next to the
+// blocks it cannot do without: its body and the string's and the array's own
+// blocks, which cross to the host as they are. Each case runs the same
+// steps every iteration:
+//   small_build   a fresh message, every field set, flattened into a reused
+//                 byte vector, destroyed
+//   small_parse   a message made from the flat bytes, every field read into
+//                 a checksum, destroyed
+//   small_blocks  malloc and free of three blocks of the sizes the message
+//                 holds (body, string block, array block), in the order the
+//                 build takes and the destructor gives them back
+// The ratio small_blocks / small_build is the share of the build that goes
+// to the heap alone; run with --benchmark_repetitions and a pinned core.
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+
+#include "bench/shapes/shapes.h"
+#include "message/body.h"
+
+namespace {
+
+const shapes::small_input& input() {
+  static const shapes::small_input in = shapes::make_small();
+  return in;
+}
+
+struct block_sizes {
+  size_t body, text, array;
+};
+
+// The sizes of the blocks a built small message holds, read off one.
+block_sizes small_blocks() {
+  zm::message m;
+  shapes::build(m, input());
+  const string& text = m.value(zm::string_id(shapes::small_input::name_number));
+  const vector<unsigned int>& from = m.value(zm::u32_array_id(shapes::small_input::from_number));
+  return {sizeof(zm::message_body), text.capacity() + 1u, from.capacity() * sizeof(unsigned int)};
+}
+
+void small_build(benchmark::State& state) {
+  vector<unsigned char> out;
+  for (auto _ : state) {
+    zm::message m;
+    shapes::build(m, input());
+    m.flatten(out);
+    benchmark::DoNotOptimize(out.first);
+    benchmark::ClobberMemory();
+  }
+  if (shapes::read_small(zm::message(out)) != shapes::expected_sum(input())) state.SkipWithError("wrong bytes");
+}
+
+void small_parse(benchmark::State& state) {
+  vector<unsigned char> flat;
+  {
+    zm::message m;
+    shapes::build(m, input());
+    m.flatten(flat);
+  }
+  uint64_t sum = 0;
+  for (auto _ : state) {
+    zm::message m(flat.first, flat.size());
+    sum = shapes::read_small(m);
+    benchmark::DoNotOptimize(sum);
+  }
+  if (sum != shapes::expected_sum(input())) state.SkipWithError("wrong fields");
+}
+
+void small_blocks_alone(benchmark::State& state) {
+  const block_sizes sizes = small_blocks();
+  for (auto _ : state) {
+    void* body = malloc(sizes.body);
+    benchmark::DoNotOptimize(body);
+    void* text = malloc(sizes.text);
+    benchmark::DoNotOptimize(text);
+    void* array = malloc(sizes.array);
+    benchmark::DoNotOptimize(array);
+    free(text);
+    free(array);
+    free(body);
+  }
+  state.counters["body_bytes"] = double(sizes.body);
+}
+
+}  // namespace
+
+BENCHMARK(small_build);
+BENCHMARK(small_parse);
+BENCHMARK(small_blocks_alone);
+
+BENCHMARK_MAIN();
