@@ -101,8 +101,12 @@ union node_slot {
       room[sizeof(scalar_node) > sizeof(array_node) ? sizeof(scalar_node) : sizeof(array_node)];
 };
 
-// Node slots inside every body; enough for a small message's list fields.
-const unsigned int body_node_slots = 4;
+// Node slots inside every body: enough for the list fields of a small
+// message, and for eight u64 or string fields beside any number of u32s and
+// bools, so that such a message and its copies take no node block. They keep
+// the body well under 1 KiB, within the C library's fast path for small
+// blocks.
+const unsigned int body_node_slots = 8;
 
 // The side index of a long list: an open-addressing set of node pointers
 // keyed by the nodes' ids (multiplicative hash, linear probing, deletion by

@@ -189,6 +189,9 @@ message_body::~message_body() {
   // u32_table frees its slot array as a member.
 }
 
+// A body is one block of the C library's fast path for small blocks.
+static_assert(sizeof(message_body) <= 1024, "a body stays under 1 KiB");
+
 void* message_body::operator new(size_t size) { return checked_malloc(size); }
 void message_body::operator delete(void* block) { free(block); }
 
