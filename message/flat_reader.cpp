@@ -402,12 +402,12 @@ class reader {
     switch (kind) {
       case legacy_kind_bool:
         if (left() < 1) return false;
-        if (!Sizing) m_.set(bool_id(id), at()[0] != 0);
+        if constexpr (!Sizing) m_.set(bool_id(id), at()[0] != 0);
         pos_ += 1;
         return true;
       case legacy_kind_u32:
         if (left() < 4) return false;
-        if (!Sizing) m_.set(u32_id(id), get32(at()));
+        if constexpr (!Sizing) m_.set(u32_id(id), get32(at()));
         pos_ += 4;
         return true;
       case legacy_kind_string: {
@@ -415,14 +415,14 @@ class reader {
         if (!value_length(false, length)) return false;
         // The last byte is the text's terminating zero.
         const unsigned int text = length == 0 ? 0 : length - 1;
-        if (!Sizing) m_.set(string_id(id), string(reinterpret_cast<const char*>(at()), text));
+        if constexpr (!Sizing) m_.set(string_id(id), string(reinterpret_cast<const char*>(at()), text));
         pos_ += length;
         return true;
       }
       default: {  // raw or message
         unsigned int length;
         if (!value_length(false, length)) return false;
-        if (!Sizing) {
+        if constexpr (!Sizing) {
           const vector<unsigned char> bytes(at(), at() + length);
           if (kind == legacy_kind_raw)
             m_.set(raw_id(id), bytes);
@@ -442,7 +442,7 @@ class reader {
     switch (kind) {
       case legacy_kind_bool: {
         const unsigned int n = count < left() ? count : left();
-        if (Sizing) {
+        if constexpr (Sizing) {
           plan(entry, kind, id, n);
         } else {
           vector<bool>& v = appended(entry, bool_array_id(id));
@@ -458,7 +458,7 @@ class reader {
       }
       case legacy_kind_u32: {
         const unsigned int n = count < left() / 4 ? count : left() / 4;
-        if (Sizing) {
+        if constexpr (Sizing) {
           plan(entry, kind, id, n);
         } else {
           vector<unsigned int>& v = appended(entry, u32_array_id(id));
@@ -482,13 +482,14 @@ class reader {
   template <bool Sizing, class Id>
   bool legacy_elements(unsigned int entry, unsigned int kind, unsigned int id, Id field, unsigned int count) {
     const unsigned int possible = left() / long_length_size;
-    if (Sizing) plan(entry, kind, id, count < possible ? count : possible);
-    typename kind_traits<Id::tag>::value_type* v = Sizing ? nullptr : &appended(entry, field);
+    if constexpr (Sizing) plan(entry, kind, id, count < possible ? count : possible);
+    typename kind_traits<Id::tag>::value_type* v = nullptr;
+    if constexpr (!Sizing) v = &appended(entry, field);
     for (unsigned int i = 0; i < count; ++i) {
       ++steps_;
       unsigned int length;
       if (!value_length(false, length)) return false;
-      if (!Sizing) append_element(*v, at(), length);
+      if constexpr (!Sizing) append_element(*v, at(), length);
       pos_ += length;
     }
     return true;
