@@ -33,38 +33,33 @@ def main(path):
     order = sorted(first, key=first.get)
     peers = [p for p in PEERS if any((c, p) in median for c in order)]
 
-    print("zm median / peer median (CPU time; below 1 means zm is faster)")
+    table("zm median / peer median (CPU time; below 1 means zm is faster)",
+          ["zm / " + p for p in peers], order,
+          lambda case: ["%.2f" % (median[case, "zm"] / median[case, p])
+                        if median.get((case, "zm")) and median.get((case, p)) else ""
+                        for p in peers])
     print()
-    print("| case | " + " | ".join("zm / " + p for p in peers) + " |")
-    print("|---|" + "---:|" * len(peers))
-    for case in order:
-        zm = median.get((case, "zm"))
-        cells = []
-        for p in peers:
-            other = median.get((case, p))
-            cells.append("%.2f" % (zm / other) if zm and other else "")
-        print("| %s | %s |" % (case, " | ".join(cells)))
-    print()
-    print("Medians in ns (zm's coefficient of variation in brackets)")
-    print()
-    print("| case | zm | " + " | ".join(peers) + " |")
-    print("|---|---:|" + "---:|" * len(peers))
-    for case in order:
-        zm = median.get((case, "zm"))
-        zm_text = "%.1f (%.1f%%)" % (zm, 100 * cv.get((case, "zm"), 0)) if zm else ""
-        cells = ["%.1f" % median[case, p] if (case, p) in median else "" for p in peers]
-        print("| %s | %s | %s |" % (case, zm_text, " | ".join(cells)))
+    table("Medians in ns (zm's coefficient of variation in brackets)",
+          ["zm"] + peers, order,
+          lambda case: ["%.1f (%.1f%%)" % (median[case, "zm"], 100 * cv.get((case, "zm"), 0))
+                        if median.get((case, "zm")) else ""]
+          + ["%.1f" % median[case, p] if (case, p) in median else "" for p in peers])
     if allocs:
         print()
-        print("Allocations per iteration")
-        print()
-        print("| case | zm | " + " | ".join(peers) + " |")
-        print("|---|---:|" + "---:|" * len(peers))
-        for case in order:
-            cells = ["%g" % round(allocs[case, p], 1) if (case, p) in allocs else ""
-                     for p in ["zm"] + peers]
-            print("| %s | %s |" % (case, " | ".join(cells)))
+        table("Allocations per iteration", ["zm"] + peers, order,
+              lambda case: ["%g" % round(allocs[case, p], 1) if (case, p) in allocs else ""
+                            for p in ["zm"] + peers])
 
+
+def table(title, columns, cases, cells_of):
+    """Prints a Markdown table: a row a case, its cells from cells_of(case)
+    under the given columns, all right-aligned but the case's name."""
+    print(title)
+    print()
+    print("| case | " + " | ".join(columns) + " |")
+    print("|---|" + "---:|" * len(columns))
+    for case in cases:
+        print("| %s | %s |" % (case, " | ".join(cells_of(case))))
 
 if __name__ == "__main__":
     if len(sys.argv) != 2:
