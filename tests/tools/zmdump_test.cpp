@@ -46,6 +46,29 @@ void expect_dump(const std::string& arguments, const std::string& out) {
   EXPECT_EQ("", r.err);
 }
 
+// A run of zmdump and the exact standard output it gives.
+struct dump_case {
+  const char* what;
+  const char* arguments;
+  std::string out;
+};
+
+void expect_dumps(const std::vector<dump_case>& cases) {
+  for (const dump_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    expect_dump(c.arguments, c.out);
+  }
+}
+
+// Runs zmdump and expects it to fail with the status, nothing on standard
+// output, and standard error saying `says` among other things.
+void expect_failure(const std::string& arguments, int status, const char* says) {
+  const result r = run(arguments);
+  EXPECT_EQ(status, r.status);
+  EXPECT_EQ("", r.out);
+  EXPECT_NE(std::string::npos, r.err.find(says)) << r.err;
+}
+
 const char* const worked_hex = flat_examples::worked_example_hex;
 const char* const worked_dump = flat_examples::worked_example_dump;
 
@@ -73,11 +96,7 @@ class Zmdump : public ::testing::Test {
 };
 
 TEST_F(Zmdump, OutputIsExactlyTheDump) {
-  const struct {
-    const char* what;
-    const char* arguments;
-    std::string out;
-  } cases[] = {
+  expect_dumps({
       {"binary file", "zmdump_test_worked.bin", worked_dump},
       {"hexadecimal text with blanks and line ends", "--hex zmdump_test_worked.hex", worked_dump},
       {"standard input", "< zmdump_test_worked.bin", worked_dump},
@@ -101,11 +120,7 @@ TEST_F(Zmdump, OutputIsExactlyTheDump) {
        "==> zmdump_test_bare.bin <==\n--- zm::message --------\n bool [global(5)]=true\n"
        "------------------------\n==> zmdump_test_bare.bin <==\n--- zm::message --------\n"
        " bool [global(5)]=true\n------------------------\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    expect_dump(c.arguments, c.out);
-  }
+  });
 }
 
 TEST_F(Zmdump, ErrorsGoToStandardErrorWithNonZeroStatus) {
@@ -128,10 +143,7 @@ TEST_F(Zmdump, ErrorsGoToStandardErrorWithNonZeroStatus) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const result r = run(c.arguments);
-    EXPECT_EQ(c.status, r.status);
-    EXPECT_EQ("", r.out);
-    EXPECT_NE(std::string::npos, r.err.find(c.message)) << r.err;
+    expect_failure(c.arguments, c.status, c.message);
   }
 }
 
@@ -156,21 +168,13 @@ const char control_escaped[] =
     "------------------------\n";
 
 TEST_F(Zmdump, TextsAreRawToAFileAndEscapedOnRequest) {
-  const struct {
-    const char* what;
-    const char* arguments;
-    const char* out;
-  } cases[] = {
+  expect_dumps({
       {"to a file: the dump byte for byte", "zmdump_test_control.bin", control_raw},
       {"--raw: the same", "--raw zmdump_test_control.bin", control_raw},
       {"--escape: control bytes, bytes above 0x7E and backslashes escaped",
        "--escape zmdump_test_control.bin", control_escaped},
       {"--escape changes nothing else", "--escape zmdump_test_worked.bin", worked_dump},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    expect_dump(c.arguments, c.out);
-  }
+  });
 }
 
 #ifndef _WIN32
@@ -225,11 +229,7 @@ TEST_F(Zmdump, JsonGivesOneDocumentALine) {
       R"({"id":536870913,"kind":"string","value":"abc"},)"
       R"({"id":2298413058,"name":"SYS_FROM","kind":"u32[]","value":[15,3],"handler":"ID_xxx"}]})"
       "\n";
-  const struct {
-    const char* what;
-    const char* arguments;
-    std::string out;
-  } cases[] = {
+  expect_dumps({
       {"one input", "--json zmdump_test_worked.bin", worked_json},
       {"hex input", "--json --hex zmdump_test_worked.hex", worked_json},
       {"several inputs, no headers", "--json zmdump_test_worked.bin - < zmdump_test_empty.bin",
@@ -238,19 +238,12 @@ TEST_F(Zmdump, JsonGivesOneDocumentALine) {
        R"({"fields":[{"id":536870913,"kind":"string","value":"\\x1b[2J\\x0d\\x0a bool [x]"},)"
        R"({"id":2701066242,"name":"SYS_FROM","kind":"string[]","value":["\\\\\\xe9"]}]})"
        "\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    expect_dump(c.arguments, c.out);
-  }
+  });
   for (const char* clash : {"--json --prefix x zmdump_test_worked.bin",
                             "--json --raw zmdump_test_worked.bin",
                             "--escape --raw zmdump_test_worked.bin"}) {
     SCOPED_TRACE(clash);
-    const result r = run(clash);
-    EXPECT_EQ(2, r.status);
-    EXPECT_EQ("", r.out);
-    EXPECT_NE(std::string::npos, r.err.find("zmdump: ")) << r.err;
+    expect_failure(clash, 2, "zmdump: ");
   }
 }
 
