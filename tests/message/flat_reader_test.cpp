@@ -35,6 +35,12 @@ std::vector<unsigned char> unparsed_of(const zm::message& m) {
   return u ? zm_test::std_bytes(*u) : std::vector<unsigned char>();
 }
 
+// A row of the tables that need only an input and what it shows.
+struct input_case {
+  const char* what;
+  const char* input;
+};
+
 typedef std::function<void(zm::message&)> builder;
 
 zm::message built(const builder& b) {
@@ -328,16 +334,13 @@ TEST(FlatReader, PassThroughKeepsMarkedRecordsWhole) {
 }
 
 TEST(FlatReader, PassThroughRecordRunningPastTheEndIsNotCopied) {
-  const struct {
-    const char* what;
-    const char* input;
-  } cases[] = {
+  const input_case cases[] = {
       {"string announces 9 bytes, 2 remain", "4D32 05000001 07000023 09 6162"},
       {"u32 without its 4 bytes", "4D32 05000001 0700000A 0102"},
       {"string array whose second element is cut", "4D32 05000001 070000A2 0200 0100 78 0500 61"},
       {"bool array count cut", "4D32 05000001 07000082 03"},
   };
-  for (const auto& c : cases) {
+  for (const input_case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::vector<unsigned char> input = hex(c.input);
     zm::message m;
@@ -407,13 +410,16 @@ TEST(FlatReader, FieldsTheInputDoesNotNameStay) {
   EXPECT_TRUE(m.has(zm::string_id(3)));
 }
 
-// Size and capacity of the first array field of a message, whatever its kind.
+// Size and capacity of the first array field of the message the input
+// decodes to in normal mode, whatever the array's kind.
 struct array_room {
   unsigned int size;
   unsigned int capacity;
 };
 
-array_room first_array(const zm::message& m) {
+array_room first_array_of(const std::vector<unsigned char>& input) {
+  zm::message m;
+  decode(m, input, zm::mode_normal);
   const zm::array_node* n = body_of(m)->arrays;
   if (n == nullptr) return {0, 0};
   array_room room = {0, 0};
@@ -424,21 +430,16 @@ array_room first_array(const zm::message& m) {
 TEST(FlatReader, ArrayStorageIsBoundedByTheInput) {
   // Counts say 65535 elements, but a few bytes cannot hold them: the room
   // taken for the array follows the bytes, not the count.
-  const struct {
-    const char* what;
-    const char* input;
-  } cases[] = {
+  const input_case cases[] = {
       {"flat string[]", "4D32 010000A0 FFFF 0000 0000"},
       {"flat raw[]", "4D32 010000B0 FFFF 0000 0000"},
       {"legacy string[]", "0100 03 01000000 FFFF 0000 0000 0000"},
       {"legacy bool[]", "0100 01 01000000 FFFF 0000 01 01"},
   };
-  for (const auto& c : cases) {
+  for (const input_case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::vector<unsigned char> input = hex(c.input);
-    zm::message m;
-    decode(m, input, zm::mode_normal);
-    const array_room room = first_array(m);
+    const array_room room = first_array_of(input);
     EXPECT_EQ(2u, room.size);
     EXPECT_LE(room.capacity, input.size());
   }
@@ -462,9 +463,7 @@ TEST(FlatReader, KnownCountsAreReservedOnce) {
     SCOPED_TRACE(c.what);
     std::string input = std::string("4D32 ") + c.head;
     for (int i = 0; i < 1000; ++i) (input += " ") += c.element;
-    zm::message m;
-    decode(m, hex(input.c_str()), zm::mode_normal);
-    const array_room room = first_array(m);
+    const array_room room = first_array_of(hex(input.c_str()));
     EXPECT_EQ(1000u, room.size);
     EXPECT_EQ(1000u, room.capacity);
   }
