@@ -91,13 +91,31 @@ TEST(StringBlockTest, GrowthIsExactWithAnEightCharacterMinimum) {
   }
 }
 
+struct EditCase {
+  const char* name;
+  std::function<void(string&)> edit;
+  std::string result;
+};
+
+// Runs each edit on a new string holding `start`, whose block it fills
+// exactly, and checks the content and its terminator; then
+// more(case, string, the block before the edit) checks what the table is
+// about.
+template <size_t N, class More>
+void expect_edits(const char* start, const EditCase (&cases)[N], More more) {
+  for (const EditCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    string s(start);
+    const char* block = s.first;
+    c.edit(s);
+    EXPECT_EQ(Bytes(s), c.result);
+    EXPECT_EQ(*s.last, '\0');
+    more(c, s, block);
+  }
+}
+
 TEST(StringBlockTest, ShorterContentKeepsTheBlock) {
-  struct Case {
-    const char* name;
-    std::function<void(string&)> edit;
-    std::string content;
-  };
-  const Case cases[] = {
+  const EditCase cases[] = {
       {"erase to the end", [](string& s) { s.erase(3, npos); }, "abc"},
       {"erase everything", [](string& s) { s.erase(); }, ""},
       {"erase a range", [](string& s) { s.erase(s.first, s.first + 4); },
@@ -115,16 +133,10 @@ TEST(StringBlockTest, ShorterContentKeepsTheBlock) {
        "abcdefghij"},
       {"reserve the capacity", [](string& s) { s.reserve(10); }, "abcdefghij"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    string s("abcdefghij");
-    const char* block = s.first;
-    c.edit(s);
-    EXPECT_EQ(Bytes(s), c.content);
+  expect_edits("abcdefghij", cases, [](const EditCase&, const string& s, const char* block) {
     EXPECT_EQ(s.first, block);
     EXPECT_EQ(s.capacity(), 10u);
-    EXPECT_EQ(*s.last, '\0');
-  }
+  });
 }
 
 TEST(StringBlockTest, ReserveGrowsByTheSameRule) {
@@ -315,12 +327,6 @@ TEST(StringSearchTest, StartRulesAndPatterns) {
 
 // ---- replace and the other worked examples ----
 
-struct EditCase {
-  const char* name;
-  std::function<void(string&)> edit;
-  std::string result;
-};
-
 TEST(StringEditTest, ReplaceFormsAgree) {
   const string xyz("xyz"), x("x"), z("Z");
   const EditCase cases[] = {
@@ -367,14 +373,9 @@ TEST(StringEditTest, ReplaceFormsAgree) {
       {"resize longer", [](string& s) { s.resize(5, '!'); }, "abc!!"},
       {"assign copies", [](string& s) { s.assign(2u, 'q'); }, "qq"},
   };
-  for (const EditCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    string s("abc");
-    c.edit(s);
-    EXPECT_EQ(Bytes(s), c.result);
-    EXPECT_EQ(*s.last, '\0');
+  expect_edits("abc", cases, [](const EditCase& c, const string& s, const char*) {
     EXPECT_EQ(s.capacity(), c.result.size() > 3 ? std::max<size_t>(c.result.size(), 8) : 3);
-  }
+  });
 }
 
 TEST(StringEditTest, EditsReturnTheStringItself) {
@@ -484,18 +485,12 @@ TEST(StringSelfSourceTest, SourcesInsideTheStringAreCopiedFirst) {
        },
        "abcde"},
   };
-  for (const EditCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    string s("abcde");
-    const char* block = s.first;
-    c.edit(s);
-    EXPECT_EQ(Bytes(s), c.result);
-    EXPECT_EQ(*s.last, '\0');
+  expect_edits("abcde", cases, [](const EditCase& c, const string& s, const char* block) {
     if (c.result.size() <= 5) {
       EXPECT_EQ(s.first, block);
       EXPECT_EQ(s.capacity(), 5u);
     }
-  }
+  });
 }
 
 // ---- blocks shared with code that uses malloc and free directly ----
