@@ -53,6 +53,18 @@ zm::message prefilled() {
   return m;
 }
 
+// Decodes the input into a new message in every mode and runs check(message)
+// on each; the first failure check reports, or null.
+template <class Check>
+const char* in_every_mode(const unsigned char* data, size_t size, Check check) {
+  for (int mode : modes) {
+    zm::message m;
+    m.unflatten(data, input_length(size), mode);
+    if (const char* failure = check(m)) return failure;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 const char* check_read(const unsigned char* data, size_t size) {
@@ -75,10 +87,7 @@ const char* check_read(const unsigned char* data, size_t size) {
 }
 
 const char* check_dump(const unsigned char* data, size_t size) {
-  const unsigned int length = input_length(size);
-  for (int mode : modes) {
-    zm::message m;
-    m.unflatten(data, length, mode);
+  return in_every_mode(data, size, [&](const zm::message& m) -> const char* {
     console_sink sink;
     {
       consolebuf buffer(STD_OUTPUT_HANDLE);
@@ -87,15 +96,12 @@ const char* check_dump(const unsigned char* data, size_t size) {
     }
     if (sink.bytes() > dump_bytes_per_input_byte * (size + 1))
       return "the dump is out of proportion to the input";
-  }
-  return nullptr;
+    return nullptr;
+  });
 }
 
 const char* check_round_trip(const unsigned char* data, size_t size) {
-  const unsigned int length = input_length(size);
-  for (int mode : modes) {
-    zm::message first;
-    first.unflatten(data, length, mode);
+  return in_every_mode(data, size, [](const zm::message& first) -> const char* {
     vector<unsigned char> flat;
     first.flatten(flat);
     if (flat.size() < zm::flat::signature_size || flat.first[0] != zm::flat::signature_byte0 ||
@@ -125,8 +131,8 @@ const char* check_round_trip(const unsigned char* data, size_t size) {
     if (capacity != flat.size()) return "a buffer one byte short did not learn the full length";
     for (unsigned char b : buffer)
       if (b != 0xEE) return "the writer wrote into a buffer that was too small";
-  }
-  return nullptr;
+    return nullptr;
+  });
 }
 
 }  // namespace zm_fuzz
