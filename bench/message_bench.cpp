@@ -60,6 +60,29 @@ void BM_GetString(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * fields);
 }
 
+// count and value of array fields of two kinds, present and absent alike:
+// the inline reads of the array list.
+void BM_ReadArrays(benchmark::State& state) {
+  const unsigned int fields = unsigned(state.range(0));
+  vector<unsigned int> u32s;
+  u32s.push_back(1);
+  vector<string> strings;
+  strings.push_back(string(text));
+  zm::message m;
+  for (unsigned int i = 0; i < fields; i += 2) {
+    m.set(zm::u32_array_id(2000 + i), u32s);
+    m.set(zm::string_array_id(2000 + i), strings);
+  }
+  for (auto _ : state) {
+    for (unsigned int i = 0; i < fields; ++i) {
+      benchmark::DoNotOptimize(m.count(zm::u32_array_id(2000 + i)));
+      benchmark::DoNotOptimize(m.count(zm::string_array_id(2000 + i)));
+      if (i % 2 == 0) benchmark::DoNotOptimize(m.value(zm::string_array_id(2000 + i)).size());
+    }
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * fields);
+}
+
 // Signature, then `records` empty string records (short form, length 0) with
 // distinct ids: 5 bytes each.
 std::vector<unsigned char> distinct_empty_strings(unsigned int records) {
@@ -156,6 +179,7 @@ BENCHMARK(BM_SetU32)->Arg(8)->Arg(1000);
 BENCHMARK(BM_GetU32)->Arg(8)->Arg(1000);
 BENCHMARK(BM_SetString)->Arg(8)->Arg(1000);
 BENCHMARK(BM_GetString)->Arg(8)->Arg(1000);
+BENCHMARK(BM_ReadArrays)->Arg(8)->Arg(1000);
 // 60000 records are 300 kB of input.
 BENCHMARK(BM_DecodeDistinctEmptyStrings)->Arg(1000)->Arg(60000)->Unit(benchmark::kMillisecond);
 

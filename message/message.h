@@ -290,51 +290,52 @@ inline bool message::has(string_array_id id) const { return find_array(body, id.
 inline bool message::has(message_array_id id) const { return find_array(body, id.id()) != 0; }
 inline bool message::has(raw_array_id id) const { return find_array(body, id.id()) != 0; }
 
+// The five array kinds differ only in the node member that holds the
+// vector; each overload below names its member.
+template <class V>
+inline unsigned int array_count(const message_body* b, unsigned int id, V array_node::*member) {
+  const array_node* node = find_array(b, id);
+  return node ? (node->*member).size() : 0;
+}
+
+template <class V>
+inline const V& array_value(const message_body* b, unsigned int id, V array_node::*member,
+                            const V& absent) {
+  const array_node* node = find_array(b, id);
+  assert(node && "value or get of an absent array field");
+  return node ? node->*member : absent;
+}
+
 inline unsigned int message::count(bool_array_id id) const {
-  const array_node* node = find_array(body, id.id());
-  return node ? node->bools.size() : 0;
+  return array_count(body, id.id(), &array_node::bools);
 }
 inline unsigned int message::count(u32_array_id id) const {
-  const array_node* node = find_array(body, id.id());
-  return node ? node->u32s.size() : 0;
+  return array_count(body, id.id(), &array_node::u32s);
 }
 inline unsigned int message::count(string_array_id id) const {
-  const array_node* node = find_array(body, id.id());
-  return node ? node->strings.size() : 0;
+  return array_count(body, id.id(), &array_node::strings);
 }
 inline unsigned int message::count(message_array_id id) const {
-  const array_node* node = find_array(body, id.id());
-  return node ? node->messages.size() : 0;
+  return array_count(body, id.id(), &array_node::messages);
 }
 inline unsigned int message::count(raw_array_id id) const {
-  const array_node* node = find_array(body, id.id());
-  return node ? node->raws.size() : 0;
+  return array_count(body, id.id(), &array_node::raws);
 }
 
 inline const vector<bool>& message::value(bool_array_id id) const {
-  const array_node* node = find_array(body, id.id());
-  assert(node && "value or get of an absent array field");
-  return node ? node->bools : absent_bools;
+  return array_value(body, id.id(), &array_node::bools, absent_bools);
 }
 inline const vector<unsigned int>& message::value(u32_array_id id) const {
-  const array_node* node = find_array(body, id.id());
-  assert(node && "value or get of an absent array field");
-  return node ? node->u32s : absent_u32s;
+  return array_value(body, id.id(), &array_node::u32s, absent_u32s);
 }
 inline const vector<string>& message::value(string_array_id id) const {
-  const array_node* node = find_array(body, id.id());
-  assert(node && "value or get of an absent array field");
-  return node ? node->strings : absent_strings;
+  return array_value(body, id.id(), &array_node::strings, absent_strings);
 }
 inline const vector<message_bytes>& message::value(message_array_id id) const {
-  const array_node* node = find_array(body, id.id());
-  assert(node && "value or get of an absent array field");
-  return node ? node->messages : absent_messages;
+  return array_value(body, id.id(), &array_node::messages, absent_messages);
 }
 inline const vector<vector<unsigned char> >& message::value(raw_array_id id) const {
-  const array_node* node = find_array(body, id.id());
-  assert(node && "value or get of an absent array field");
-  return node ? node->raws : absent_raws;
+  return array_value(body, id.id(), &array_node::raws, absent_raws);
 }
 
 // Symbolic names for the dump: the field's name, or group(number); the text
