@@ -724,6 +724,51 @@ void copy_loop(benchmark::State& state, const std::string& name, Copy copy) {
   expect(name, got, changed_value);
 }
 
+// Registers shape/zm: the source copied, the u32 `id` of the copy changed
+// and read back. Before the timing, the copy's and the source's checksums
+// (through read) are checked.
+template <class Read>
+void register_zm_copy(const std::string& shape, const zm::message* source, zm::u32_id id, Read read,
+                      uint64_t copy_want, uint64_t source_want) {
+  const std::string name = shape + "/zm";
+  benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) {
+    {
+      zm::message copy(*source);
+      copy.set(id, changed_value);
+      expect(name + " copy", read(copy), copy_want);
+      expect(name + " source", read(*source), source_want);
+    }
+    copy_loop(s, name, [=] {
+      zm::message copy(*source);
+      copy.set(id, changed_value);
+      return copy.get(id, 0u);
+    });
+  });
+}
+
+// The same for shape/protobuf: CopyFrom into a fresh message, set changes
+// the u32, get reads it back.
+template <class Message, class Set, class Get>
+void register_pb_copy(const std::string& shape, const Message* source, Set set, Get get,
+                      uint64_t copy_want, uint64_t source_want) {
+  const std::string name = shape + "/protobuf";
+  benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) {
+    {
+      Message copy;
+      copy.CopyFrom(*source);
+      set(copy);
+      expect(name + " copy", pb_read(copy), copy_want);
+      expect(name + " source", pb_read(*source), source_want);
+    }
+    copy_loop(s, name, [=] {
+      Message copy;
+      copy.CopyFrom(*source);
+      set(copy);
+      return get(copy);
+    });
+  });
+}
+
 void register_copies() {
   // The expected checksums of the copy and of the source after one change.
   shapes::mixed_input mixed_changed_in = mixed_in();
@@ -746,62 +791,16 @@ void register_copies() {
   auto* pb_scalars = new peers::Scalars;
   pb_fill(*pb_scalars, scalars_in());
 
-  benchmark::RegisterBenchmark("copy_mixed/zm", [=](benchmark::State& s) {
-    {
-      zm::message copy(*zm_mixed);
-      copy.set(mixed_id, changed_value);
-      expect("copy_mixed/zm copy", shapes::read_mixed(copy), mixed_copy_want);
-      expect("copy_mixed/zm source", shapes::read_mixed(*zm_mixed), mixed_source_want);
-    }
-    copy_loop(s, "copy_mixed/zm", [=] {
-      zm::message copy(*zm_mixed);
-      copy.set(mixed_id, changed_value);
-      return copy.get(mixed_id, 0u);
-    });
-  });
-  benchmark::RegisterBenchmark("copy_mixed/protobuf", [=](benchmark::State& s) {
-    {
-      peers::Mixed copy;
-      copy.CopyFrom(*pb_mixed);
-      copy.set_u32_3(changed_value);
-      expect("copy_mixed/protobuf copy", pb_read(copy), mixed_copy_want);
-      expect("copy_mixed/protobuf source", pb_read(*pb_mixed), mixed_source_want);
-    }
-    copy_loop(s, "copy_mixed/protobuf", [=] {
-      peers::Mixed copy;
-      copy.CopyFrom(*pb_mixed);
-      copy.set_u32_3(changed_value);
-      return copy.u32_3();
-    });
-  });
-  benchmark::RegisterBenchmark("copy_scalars/zm", [=](benchmark::State& s) {
-    {
-      zm::message copy(*zm_scalars);
-      copy.set(scalars_id, changed_value);
-      expect("copy_scalars/zm copy", shapes::read_scalars(copy), scalars_copy_want);
-      expect("copy_scalars/zm source", shapes::read_scalars(*zm_scalars), scalars_source_want);
-    }
-    copy_loop(s, "copy_scalars/zm", [=] {
-      zm::message copy(*zm_scalars);
-      copy.set(scalars_id, changed_value);
-      return copy.get(scalars_id, 0u);
-    });
-  });
-  benchmark::RegisterBenchmark("copy_scalars/protobuf", [=](benchmark::State& s) {
-    {
-      peers::Scalars copy;
-      copy.CopyFrom(*pb_scalars);
-      copy.set_u_17(changed_value);
-      expect("copy_scalars/protobuf copy", pb_read(copy), scalars_copy_want);
-      expect("copy_scalars/protobuf source", pb_read(*pb_scalars), scalars_source_want);
-    }
-    copy_loop(s, "copy_scalars/protobuf", [=] {
-      peers::Scalars copy;
-      copy.CopyFrom(*pb_scalars);
-      copy.set_u_17(changed_value);
-      return copy.u_17();
-    });
-  });
+  register_zm_copy("copy_mixed", zm_mixed, mixed_id, shapes::read_mixed, mixed_copy_want,
+                   mixed_source_want);
+  register_pb_copy(
+      "copy_mixed", pb_mixed, [](peers::Mixed& m) { m.set_u32_3(changed_value); },
+      [](const peers::Mixed& m) { return m.u32_3(); }, mixed_copy_want, mixed_source_want);
+  register_zm_copy("copy_scalars", zm_scalars, scalars_id, shapes::read_scalars, scalars_copy_want,
+                   scalars_source_want);
+  register_pb_copy(
+      "copy_scalars", pb_scalars, [](peers::Scalars& m) { m.set_u_17(changed_value); },
+      [](const peers::Scalars& m) { return m.u_17(); }, scalars_copy_want, scalars_source_want);
 }
 
 // ===========================================================================
