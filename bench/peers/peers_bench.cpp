@@ -571,18 +571,19 @@ void register_shape(const std::string& shape, ZmFill zm_fill, ZmRead zm_read, Pb
                                [=](benchmark::State& s) { blocks_case(s, parse_calls); });
 }
 
-void register_shapes() {
-  const shapes::small_input& small = small_in();
-  register_shape<peers::Small>(
-      "small", [&small](zm::message& m) { shapes::build(m, small); }, shapes::read_small,
-      [&small](peers::Small& m) { pb_fill(m, small); }, [&small](packer& p) { mp_pack(p, small); },
-      shapes::expected_sum(small));
+// A shape whose input every library builds, fills, packs and sums through
+// the overloads on its input type; in must outlive the benchmarks.
+template <class PbMsg, class Input, class ZmRead>
+void register_shape_of(const std::string& shape, const Input& in, ZmRead zm_read) {
+  register_shape<PbMsg>(
+      shape, [&in](zm::message& m) { shapes::build(m, in); }, zm_read,
+      [&in](PbMsg& m) { pb_fill(m, in); }, [&in](packer& p) { mp_pack(p, in); },
+      shapes::expected_sum(in));
+}
 
-  const shapes::mixed_input& mixed = mixed_in();
-  register_shape<peers::Mixed>(
-      "mixed", [&mixed](zm::message& m) { shapes::build(m, mixed); }, shapes::read_mixed,
-      [&mixed](peers::Mixed& m) { pb_fill(m, mixed); }, [&mixed](packer& p) { mp_pack(p, mixed); },
-      shapes::expected_sum(mixed));
+void register_shapes() {
+  register_shape_of<peers::Small>("small", small_in(), shapes::read_small);
+  register_shape_of<peers::Mixed>("mixed", mixed_in(), shapes::read_mixed);
 
   const shapes::raw_input& raw = raw_in();
   register_shape<peers::RawOne>(
@@ -594,11 +595,7 @@ void register_shapes() {
       [&raw](peers::RawMany& m) { pb_fill(m, raw); }, [&raw](packer& p) { mp_pack_many(p, raw); },
       shapes::expected_sum_many(raw));
 
-  const shapes::scalars_input& scalars = scalars_in();
-  register_shape<peers::Scalars>(
-      "scalars", [&scalars](zm::message& m) { shapes::build(m, scalars); }, shapes::read_scalars,
-      [&scalars](peers::Scalars& m) { pb_fill(m, scalars); },
-      [&scalars](packer& p) { mp_pack(p, scalars); }, shapes::expected_sum(scalars));
+  register_shape_of<peers::Scalars>("scalars", scalars_in(), shapes::read_scalars);
 }
 
 // ===========================================================================
