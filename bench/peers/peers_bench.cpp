@@ -119,23 +119,16 @@ void fail(const std::string& name, const char* what) {
   abort();
 }
 
-// The inputs, made once.
-const shapes::small_input& small_in() {
-  static const shapes::small_input in = shapes::make_small();
+// The inputs, each made by its make function once, on first use.
+template <auto make>
+const auto& made_once() {
+  static const auto in = make();
   return in;
 }
-const shapes::mixed_input& mixed_in() {
-  static const shapes::mixed_input in = shapes::make_mixed();
-  return in;
-}
-const shapes::raw_input& raw_in() {
-  static const shapes::raw_input in = shapes::make_raw();
-  return in;
-}
-const shapes::scalars_input& scalars_in() {
-  static const shapes::scalars_input in = shapes::make_scalars();
-  return in;
-}
+const shapes::small_input& small_in() { return made_once<shapes::make_small>(); }
+const shapes::mixed_input& mixed_in() { return made_once<shapes::make_mixed>(); }
+const shapes::raw_input& raw_in() { return made_once<shapes::make_raw>(); }
+const shapes::scalars_input& scalars_in() { return made_once<shapes::make_scalars>(); }
 
 // The u32 that the copy cases change, and the value they give it.
 const uint32_t changed_value = 0xC0FFEEu;
