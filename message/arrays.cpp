@@ -6,6 +6,7 @@
 #include <assert.h>
 
 #include "message/body.h"
+#include "message/kinds.h"
 #include "message/message.h"
 #include "support/init_order.h"
 
@@ -25,55 +26,17 @@ const vector<vector<unsigned char> > absent_raws ARLAN_INIT_ORDER(ARLAN_INIT_MES
 
 namespace {
 
-// Which vector of an array_node a typed id uses.
+// The vector of an array_node that a typed id uses, and its type, come from
+// the id's row in the kind table.
 template <class Id>
-struct array_of;
-
-template <>
-struct array_of<bool_array_id> {
-  typedef vector<bool> type;
-  static type& in(array_node* n) { return n->bools; }
-};
-template <>
-struct array_of<u32_array_id> {
-  typedef vector<unsigned int> type;
-  static type& in(array_node* n) { return n->u32s; }
-};
-template <>
-struct array_of<string_array_id> {
-  typedef vector<string> type;
-  static type& in(array_node* n) { return n->strings; }
-};
-template <>
-struct array_of<message_array_id> {
-  typedef vector<message_bytes> type;
-  static type& in(array_node* n) { return n->messages; }
-};
-template <>
-struct array_of<raw_array_id> {
-  typedef vector<vector<unsigned char> > type;
-  static type& in(array_node* n) { return n->raws; }
-};
-
-const vector<bool>& absent(bool_array_id) { return absent_bools; }
-const vector<unsigned int>& absent(u32_array_id) { return absent_u32s; }
-const vector<string>& absent(string_array_id) { return absent_strings; }
-const vector<message_bytes>& absent(message_array_id) { return absent_messages; }
-const vector<vector<unsigned char> >& absent(raw_array_id) { return absent_raws; }
-
-template <class Id>
-const typename array_of<Id>::type& value_in(const message_body* b, Id id) {
-  array_node* node = find_array(b, id.id());
-  assert(node && "value or get of an absent array field");
-  return node ? array_of<Id>::in(node) : absent(id);
-}
+using array_kind = kind_traits<Id::tag>;
 
 // The body must already be private and marked.
 template <class Id>
-typename array_of<Id>::type& ref_in(message_body* b, Id id) {
+typename array_kind<Id>::value_type& ref_in(message_body* b, Id id) {
   array_node* node = find_array(b, id.id());
   if (!node) node = add_array(b, id.id());
-  return array_of<Id>::in(node);
+  return array_kind<Id>::value(*node);
 }
 
 // Copies v's elements into the field's stored vector, unless v is that vector.
@@ -85,7 +48,7 @@ void store(V& stored, const V& v) {
 }  // namespace
 
 // remove is one operation over the list for all five kinds (has, count and
-// value are inline in message.h).
+// value are inline in message.h; get copies what value gives).
 void message::remove(bool_array_id id) {
   make_private();
   remove_array(body, id.id());
@@ -107,11 +70,11 @@ void message::remove(raw_array_id id) {
   remove_array(body, id.id());
 }
 
-vector<bool> message::get(bool_array_id id) const { return value_in(body, id); }
-vector<unsigned int> message::get(u32_array_id id) const { return value_in(body, id); }
-vector<string> message::get(string_array_id id) const { return value_in(body, id); }
-vector<message_bytes> message::get(message_array_id id) const { return value_in(body, id); }
-vector<vector<unsigned char> > message::get(raw_array_id id) const { return value_in(body, id); }
+vector<bool> message::get(bool_array_id id) const { return value(id); }
+vector<unsigned int> message::get(u32_array_id id) const { return value(id); }
+vector<string> message::get(string_array_id id) const { return value(id); }
+vector<message_bytes> message::get(message_array_id id) const { return value(id); }
+vector<vector<unsigned char> > message::get(raw_array_id id) const { return value(id); }
 
 vector<bool>& message::ref(bool_array_id id) {
   make_private();
