@@ -1,6 +1,7 @@
 // Copy of a 44-scalar message then one change, byte vector copy against
 // memcpy, and field set and get on a message, for u32 fields (held in the id table) and
-// string fields (held in the scalars list), and decoding a flat input made of
+// string fields (held in the scalars list), count and value of array fields
+// (the inline reads of the arrays list), and decoding a flat input made of
 // many distinct empty string records, whose every record looks its id up in
 // an ever longer list (through the list's side index once it is long).
 #include <benchmark/benchmark.h>
