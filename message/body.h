@@ -170,6 +170,9 @@ struct message_body {
   vector<unsigned char>* unparsed = 0; // owned; records kept undecoded, or null
   int refcount = 1;                    // handles on the body (empty_body counts itself too)
   unsigned char unshareable = 0;       // 1 once a mutable reference was handed out
+  // 1 once a scalar node whose value needs its destructor (string, message,
+  // raw) was linked; while 0, destroying the body skips the scalars list.
+  unsigned char scalar_destructors = 0;
 
   // Bookkeeping for lookups; changed only by the list functions below.
   unsigned int scalar_count = 0;

@@ -103,16 +103,7 @@ class record_writer {
 
   void bool_record(unsigned int id, bool value) { id_word(id, value); }
 
-  void u32_record(unsigned int id, unsigned int value) {
-    if (value <= short_max) {
-      id_word(id, true);
-      *at_++ = static_cast<unsigned char>(value);
-    } else {
-      id_word(id, false);
-      put32(at_, value);
-      at_ += u32_long_size;
-    }
-  }
+  void u32_record(unsigned int id, unsigned int value) { short_or_long<u32_long_size>(id, value); }
 
   void record(unsigned int id, unsigned long long value) {
     id_word(id, false);
@@ -126,14 +117,7 @@ class record_writer {
   }
 
   void value_record(unsigned int id, const void* data, unsigned int length) {
-    if (length <= short_max) {
-      id_word(id, true);
-      *at_++ = static_cast<unsigned char>(length);
-    } else {
-      id_word(id, false);
-      put16(at_, length);
-      at_ += long_length_size;
-    }
+    short_or_long<long_length_size>(id, length);
     bytes(data, length);
   }
 
@@ -175,6 +159,24 @@ class record_writer {
   void id_word(unsigned int id, bool flag) {
     put32(at_, (id & ~short_flag) | (flag ? short_flag : 0));
     at_ += id_size;
+  }
+
+  // The id word and n after it: the short form (short_flag set, n in one
+  // byte) when n fits, else the long one (n in LongSize bytes).
+  template <unsigned int LongSize>
+  void short_or_long(unsigned int id, unsigned int n) {
+    static_assert(LongSize == 2 || LongSize == 4, "a long form holds 2 or 4 bytes");
+    const bool is_short = n <= short_max;
+    id_word(id, is_short);
+    if (is_short) {
+      *at_++ = static_cast<unsigned char>(n);
+      return;
+    }
+    if constexpr (LongSize == 4)
+      put32(at_, n);
+    else
+      put16(at_, n);
+    at_ += LongSize;
   }
 
   void array_head(unsigned int id, unsigned int n) {

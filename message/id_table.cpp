@@ -286,57 +286,52 @@ V* id_table<V>::place(unsigned int key, unsigned int slot) {
 }
 
 template <class V>
-V* id_table<V>::insert_probe(unsigned int key) {
-  if (index) return insert_indexed(key);
-  // The plain probe, remembering the first marker passed so that the key
-  // reuses it.
-  unsigned int slot = home_slot(key, capacity);
-  unsigned int reuse = capacity;
+template <bool FindMarker>
+typename id_table<V>::probe_end id_table<V>::plain_probe(unsigned int key) const {
+  probe_end end;
+  end.slot = home_slot(key, capacity);
+  end.reuse = capacity;
+  end.outcome = probe_end::found;
   unsigned int budget = capacity < long_probe ? capacity : long_probe;
   unsigned int visited = 0;
   do {
     ++visited;
-    const unsigned int k = entries[slot].key;
-    if (k == key) {
-      count_probe_steps(visited);
-      return &entries[slot].value;
+    const unsigned int k = entries[end.slot].key;
+    if (k == key) break;
+    if (k == empty_key) {
+      end.outcome = probe_end::never_used;
+      break;
     }
-    if (k == empty_key) break;
-    if (k == deleted_key && reuse == capacity) reuse = slot;
-    if (++slot == capacity) slot = 0;
-  } while (--budget);
+    if (FindMarker && k == deleted_key && end.reuse == capacity) end.reuse = end.slot;
+    if (++end.slot == capacity) end.slot = 0;
+    if (--budget == 0) end.outcome = probe_end::out_of_budget;
+  } while (budget != 0);
   count_probe_steps(visited);
+  return end;
+}
+
+template <class V>
+V* id_table<V>::insert_probe(unsigned int key) {
+  if (index) return insert_indexed(key);
+  const probe_end end = plain_probe<true>(key);
+  if (end.outcome == probe_end::found) return &entries[end.slot].value;
   // Out of budget short of a full circle: the index takes over.
-  if (budget == 0 && capacity > long_probe) return insert_long(key);
+  if (end.outcome == probe_end::out_of_budget && capacity > long_probe) return insert_long(key);
   // Stopped at a never-used slot, or went the whole circle, which the
-  // growth rule lets happen only past a marker.
-  if (reuse == capacity) reuse = slot;
-  return place(key, reuse);
+  // growth rule lets happen only past a marker; the key reuses the first
+  // marker it passed.
+  return place(key, end.reuse == capacity ? end.slot : end.reuse);
 }
 
 template <class V>
 unsigned int id_table<V>::locate_probe(unsigned int key) const {
   if (index) return locate_indexed(key);
-  unsigned int slot = home_slot(key, capacity);
-  unsigned int budget = capacity < long_probe ? capacity : long_probe;
-  unsigned int visited = 0;
-  do {
-    ++visited;
-    const unsigned int k = entries[slot].key;
-    if (k == key) {
-      count_probe_steps(visited);
-      return slot;
-    }
-    if (k == empty_key) {
-      count_probe_steps(visited);
-      return capacity;
-    }
-    if (++slot == capacity) slot = 0;
-  } while (--budget);
-  count_probe_steps(visited);
-  // A full circle ends the probe; a long probe short of one goes on
-  // through the index.
-  return capacity <= long_probe ? capacity : locate_long(key);
+  const probe_end end = plain_probe<false>(key);
+  if (end.outcome == probe_end::found) return end.slot;
+  // A never-used slot or a full circle ends the probe; a long probe short
+  // of one goes on through the index.
+  if (end.outcome == probe_end::never_used || capacity <= long_probe) return capacity;
+  return locate_long(key);
 }
 
 template <class V>

@@ -229,6 +229,17 @@ class id_table {
   // probe up to long_probe slots, or the index.
   V* insert_probe(unsigned int key);
   unsigned int locate_probe(unsigned int key) const;
+  // Where the plain probe from key's start slot stopped: at the key, at a
+  // never-used slot, or after min(capacity, long_probe) slots (a full circle
+  // when the table is no larger); with FindMarker, also the first
+  // deleted_key marker passed (reuse; capacity for none, or without it).
+  struct probe_end {
+    enum { found, never_used, out_of_budget } outcome;
+    unsigned int slot;
+    unsigned int reuse;
+  };
+  template <bool FindMarker>
+  probe_end plain_probe(unsigned int key) const;
   // Puts an absent key into a slot that is not live, and into the index.
   V* place(unsigned int key, unsigned int slot);
   // Debug builds: key is a field id and slot is not live.

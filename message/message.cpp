@@ -168,10 +168,12 @@ message_body::message_body(const u32_id_table& u32s) : u32_table(u32s) {}
 
 message_body::~message_body() {
   if (bool_table) bool_table->~bool_id_table();
-  for (scalar_node* n = scalars; n;) {
-    scalar_node* next = n->next;
-    if (!holds_plain_value(*n)) n->~scalar_node();
-    n = next;
+  if (scalar_destructors) {
+    for (scalar_node* n = scalars; n;) {
+      scalar_node* next = n->next;
+      if (!holds_plain_value(*n)) n->~scalar_node();
+      n = next;
+    }
   }
   for (array_node* n = arrays; n;) {
     array_node* next = n->next;
@@ -339,6 +341,7 @@ void unlink_node(message_body* b, Node*& head, unsigned int& count, node_index<N
 scalar_node* add_scalar(message_body* b, unsigned int id) {
   assert(!find_scalar(b, id) && "a list holds each id once");
   scalar_node* node = ::new (take_slot(b)) scalar_node(id);
+  if (!holds_plain_value(*node)) b->scalar_destructors = 1;
   link_node(b->scalars, b->scalar_count, b->scalar_index, b->scalar_index_room, node);
   return node;
 }
@@ -347,6 +350,7 @@ scalar_node* add_string(message_body* b, unsigned int id, const char* s, unsigne
   assert(kind_of(id) == string_tag && "a string node has a string id");
   assert(!find_scalar(b, id) && "a list holds each id once");
   scalar_node* node = ::new (take_slot(b)) scalar_node(id, s, n);
+  b->scalar_destructors = 1;
   link_node(b->scalars, b->scalar_count, b->scalar_index, b->scalar_index_room, node);
   return node;
 }
@@ -436,6 +440,7 @@ void message::detach() {
   message_body* copy = new message_body(old->u32_table);
   body = copy;
 
+  copy->scalar_destructors = old->scalar_destructors;
   copy->inline_bool_id = old->inline_bool_id;
   copy->inline_bool_value = old->inline_bool_value;
   if (old->bool_table) make_bool_table(copy, old->bool_table);
