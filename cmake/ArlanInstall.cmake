@@ -58,8 +58,12 @@ set_target_properties(arlan_platform PROPERTIES EXPORT_NAME platform)
 install(TARGETS zm arlan_support arlan_platform EXPORT zmTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/arlan)
+# Every header of the two libraries, internal ones too: the public ones
+# include them.
+set(message_headers body.h dump.h format.h id_table.h ids.h kinds.h message.h message_bytes.h names.h)
+set(support_headers bytes.h init_order.h memory.h ostream.h string.h three_pointers.h vector.h)
 foreach(folder message support)
-  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.h)
+  list(TRANSFORM ${folder}_headers PREPEND ${CMAKE_SOURCE_DIR}/${folder}/ OUTPUT_VARIABLE headers)
   install(FILES ${headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/arlan/${folder}
           COMPONENT development)
 endforeach()

@@ -29,14 +29,13 @@ function(arlan_add_test name)
   set_tests_properties(${name} PROPERTIES TIMEOUT 600)
 endfunction()
 
-# arlan_add_tests_in_folder(LIBS lib...)
-# Every *_test.cpp of the calling folder becomes its own test executable,
-# linked with the given libraries.
-function(arlan_add_tests_in_folder)
-  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
-  foreach(source ${sources})
-    get_filename_component(name ${source} NAME_WE)
-    arlan_add_test(${name} SOURCES ${source} LIBS ${T_LIBS})
+# arlan_add_tests(TESTS name... LIBS lib...)
+# Each name.cpp of the calling folder becomes its own test executable, linked
+# with the given libraries. The names are listed rather than globbed, so that
+# a new test file is added on purpose and the build never runs a stray one.
+function(arlan_add_tests)
+  cmake_parse_arguments(T "" "" "TESTS;LIBS" ${ARGN})
+  foreach(name ${T_TESTS})
+    arlan_add_test(${name} SOURCES ${name}.cpp LIBS ${T_LIBS})
   endforeach()
 endfunction()
