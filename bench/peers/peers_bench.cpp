@@ -795,18 +795,53 @@ void register_copies() {
 
 // ===========================================================================
 // Raw values against memcpy of their encoded bytes. Flatten writes into a
-// buffer of the message's flat_size, against a memcpy of the encoding into a
-// buffer of the same size; unflatten makes a message from the encoding,
-// reads the value's checksum and destroys it, against malloc, memcpy and free
-// of the encoding.
+// buffer of the message's flat_size, against memcpy of the same bytes into
+// the same buffer from the same places: each raw value from its own block in
+// the message, where the writer reads it, and the bytes around the values
+// (signature, ids, lengths) from the encoding. How fast a 64 KiB copy runs
+// depends on where its destination lies relative to its source within a page
+// (about 1.35 times as long at 1 to 63 bytes past it, with glibc 2.36 here),
+// so a yardstick that copied between two other blocks would measure the
+// heap's layout as much as the writer; bench/raw_placement_bench.cpp shows
+// the effect at several placements. Unflatten makes a message from the
+// encoding, reads the value's checksum and destroys it, against malloc,
+// memcpy and free of the encoding.
+
+// One copy of the flatten yardstick: length bytes from source to the output
+// at offset.
+struct copy_piece {
+  size_t offset;
+  const unsigned char* source;
+  size_t length;
+};
+
+// The copies that put flat into an output buffer with every raw value taken
+// from its own block; values are in the order the encoding holds them.
+std::vector<copy_piece> pieces_of(const bytes& flat, const std::vector<const vector<unsigned char>*>& values) {
+  std::vector<copy_piece> pieces;
+  size_t at = 0;
+  for (const vector<unsigned char>* v : values) {
+    const void* found = memmem(flat.data() + at, flat.size() - at, v->first, v->size());
+    if (found == nullptr) fail("raw copies", "a raw value is not in the encoding");
+    const size_t offset = size_t(static_cast<const unsigned char*>(found) - flat.data());
+    if (offset > at) pieces.push_back(copy_piece{at, flat.data() + at, offset - at});
+    pieces.push_back(copy_piece{offset, v->first, v->size()});
+    at = offset + v->size();
+  }
+  if (at < flat.size()) pieces.push_back(copy_piece{at, flat.data() + at, flat.size() - at});
+  return pieces;
+}
 
 void register_raw_copies(const std::string& shape, std::function<void(zm::message&)> fill,
-                         uint64_t (*read)(const zm::message&), uint64_t want) {
+                         uint64_t (*read)(const zm::message&),
+                         std::vector<const vector<unsigned char>*> (*values)(const zm::message&),
+                         uint64_t want) {
   zm::message* m = new zm::message;
   fill(*m);
   const bytes* flat = new bytes(zm_flat(fill));
   const unsigned int capacity = m->flat_size();
   std::vector<unsigned char>* out = new std::vector<unsigned char>(capacity);
+  const std::vector<copy_piece> pieces = pieces_of(*flat, values(*m));
 
   const std::string flatten = shape + "_flatten";
   benchmark::RegisterBenchmark((flatten + "/zm").c_str(), [=](benchmark::State& s) {
@@ -826,7 +861,7 @@ void register_raw_copies(const std::string& shape, std::function<void(zm::messag
   benchmark::RegisterBenchmark((flatten + "/memcpy").c_str(), [=](benchmark::State& s) {
     const uint64_t allocations_before = allocations;
     for (auto _ : s) {
-      memcpy(out->data(), flat->data(), flat->size());
+      for (const copy_piece& p : pieces) memcpy(out->data() + p.offset, p.source, p.length);
       benchmark::DoNotOptimize(out->data());
       benchmark::ClobberMemory();
     }
@@ -876,10 +911,21 @@ int main(int argc, char** argv) {
   register_shapes();
   register_lookups();
   register_copies();
-  register_raw_copies("raw_one", [](zm::message& m) { shapes::build_one(m, raw_in()); }, shapes::read_one,
-                      shapes::expected_sum_one(raw_in()));
-  register_raw_copies("raw_many", [](zm::message& m) { shapes::build_many(m, raw_in()); }, shapes::read_many,
-                      shapes::expected_sum_many(raw_in()));
+  register_raw_copies(
+      "raw_one", [](zm::message& m) { shapes::build_one(m, raw_in()); }, shapes::read_one,
+      [](const zm::message& m) {
+        return std::vector<const vector<unsigned char>*>{&m.value(zm::raw_id(shapes::raw_input::one_number))};
+      },
+      shapes::expected_sum_one(raw_in()));
+  register_raw_copies(
+      "raw_many", [](zm::message& m) { shapes::build_many(m, raw_in()); }, shapes::read_many,
+      [](const zm::message& m) {
+        std::vector<const vector<unsigned char>*> values;
+        for (const vector<unsigned char>& v : m.value(zm::raw_array_id(shapes::raw_input::many_number)))
+          values.push_back(&v);
+        return values;
+      },
+      shapes::expected_sum_many(raw_in()));
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
