@@ -108,13 +108,19 @@ union node_slot {
 // blocks.
 const unsigned int body_node_slots = 8;
 
-// The side index of a long list: an open-addressing set of node pointers
-// keyed by the nodes' ids (multiplicative hash, linear probing, deletion by
-// backward shift, so it never holds markers). Each id is in a list at most
+// The side index of a long list: an open-addressing set of nodes, each held
+// with its id, keyed by the nodes' ids (multiplicative hash, linear probing,
+// deletion by backward shift, so it never holds markers). Each id is in a list at most
 // once, so the index finds exactly the node the list walk would find.
 template <class Node>
 struct node_index {
-  Node** slots;        // null: free
+  // A slot holds the node's id beside the node, so that a probe compares ids
+  // without a load from the node; a free slot holds id 0 and no node.
+  struct entry {
+    unsigned int id;
+    Node* node;
+  };
+  entry* slots;
   unsigned int mask;   // slot count - 1; the slot count is a power of two
   unsigned int size;   // nodes held
 
@@ -155,8 +161,8 @@ template <class Node>
 inline Node* node_index<Node>::find(unsigned int id) const {
   for (unsigned int i = home(id);; i = (i + 1) & mask) {
     count_lookup_step();
-    Node* node = slots[i];
-    if (!node || node->id == id) return node;
+    const entry& e = slots[i];
+    if (e.id == id || !e.node) return e.node;
   }
 }
 

@@ -90,7 +90,7 @@ const unsigned int initial_index_shift = 27;  // 32 - log2(32)
 
 template <class Node>
 node_index<Node>::node_index()
-    : slots(static_cast<Node**>(checked_calloc(initial_index_slots, sizeof(Node*)))),
+    : slots(static_cast<entry*>(checked_calloc(initial_index_slots, sizeof(entry)))),
       mask(initial_index_slots - 1),
       size(0),
       shift(initial_index_shift) {}
@@ -106,12 +106,13 @@ void node_index<Node>::add(Node* node) {
   if ((size + 1) * 2 > mask + 1) rehash((mask + 1) * 2);
   unsigned int i = home(node->id);
   count_lookup_step();
-  while (slots[i]) {
-    assert(slots[i]->id != node->id && "a list holds each id once");
+  while (slots[i].node) {
+    assert(slots[i].id != node->id && "a list holds each id once");
     i = (i + 1) & mask;
     count_lookup_step();
   }
-  slots[i] = node;
+  slots[i].id = node->id;
+  slots[i].node = node;
   ++size;
 }
 
@@ -119,39 +120,39 @@ template <class Node>
 void node_index<Node>::remove(unsigned int id) {
   unsigned int i = home(id);
   count_lookup_step();
-  while (slots[i] && slots[i]->id != id) {
+  while (slots[i].node && slots[i].id != id) {
     i = (i + 1) & mask;
     count_lookup_step();
   }
-  if (!slots[i]) return;
+  if (!slots[i].node) return;
   // Backward shift: pull later members of the probe run into the hole when
   // their home does not lie cyclically within (hole, their slot].
   unsigned int hole = i;
-  for (unsigned int j = (hole + 1) & mask; slots[j]; j = (j + 1) & mask) {
-    unsigned int h = home(slots[j]->id);
+  for (unsigned int j = (hole + 1) & mask; slots[j].node; j = (j + 1) & mask) {
+    unsigned int h = home(slots[j].id);
     bool stays = hole <= j ? (hole < h && h <= j) : (hole < h || h <= j);
     if (!stays) {
       slots[hole] = slots[j];
       hole = j;
     }
   }
-  slots[hole] = 0;
+  slots[hole].id = 0;
+  slots[hole].node = 0;
   --size;
 }
 
 template <class Node>
 void node_index<Node>::rehash(unsigned int slot_count) {
-  Node** old_slots = slots;
+  entry* old_slots = slots;
   unsigned int old_count = mask + 1;
-  slots = static_cast<Node**>(checked_calloc(slot_count, sizeof(Node*)));
+  slots = static_cast<entry*>(checked_calloc(slot_count, sizeof(entry)));
   mask = slot_count - 1;
   --shift;
   for (unsigned int i = 0; i < old_count; ++i) {
-    Node* node = old_slots[i];
-    if (!node) continue;
-    unsigned int j = home(node->id);
-    while (slots[j]) j = (j + 1) & mask;
-    slots[j] = node;
+    if (!old_slots[i].node) continue;
+    unsigned int j = home(old_slots[i].id);
+    while (slots[j].node) j = (j + 1) & mask;
+    slots[j] = old_slots[i];
   }
   free(old_slots);
 }
