@@ -108,19 +108,19 @@ union node_slot {
 // blocks.
 const unsigned int body_node_slots = 8;
 
-// The side index of a long list: an open-addressing set of nodes, each held
-// with its id, keyed by the nodes' ids (multiplicative hash, linear probing,
-// deletion by backward shift, so it never holds markers). Each id is in a list at most
-// once, so the index finds exactly the node the list walk would find.
+// The side index of a long list: an open-addressing set of nodes keyed by
+// the nodes' ids (multiplicative hash, linear probing, deletion by backward
+// shift, so it never holds markers). Each id is in a list at most once, so
+// the index finds exactly the node the list walk would find.
+//
+// One block holds the slots' ids and, after them, their nodes, so that a
+// probe compares ids from a dense array without a load from any node. A
+// free slot holds id 0, which no list node has: every kind of node carries
+// its kind's tag in its id.
 template <class Node>
 struct node_index {
-  // A slot holds the node's id beside the node, so that a probe compares ids
-  // without a load from the node; a free slot holds id 0 and no node.
-  struct entry {
-    unsigned int id;
-    Node* node;
-  };
-  entry* slots;
+  unsigned int* ids;   // slot count ids, 0 for a free slot; the block
+  Node** nodes;        // slot count nodes, in the same block after the ids
   unsigned int mask;   // slot count - 1; the slot count is a power of two
   unsigned int size;   // nodes held
 
@@ -135,6 +135,7 @@ struct node_index {
 
  private:
   unsigned int home(unsigned int id) const { return (id * 0x9E3779B1u) >> shift; }
+  void allocate(unsigned int slot_count);
   void rehash(unsigned int slot_count);
   unsigned int shift;  // 32 - log2(slot count)
 };
@@ -161,8 +162,9 @@ template <class Node>
 inline Node* node_index<Node>::find(unsigned int id) const {
   for (unsigned int i = home(id);; i = (i + 1) & mask) {
     count_lookup_step();
-    const entry& e = slots[i];
-    if (e.id == id || !e.node) return e.node;
+    const unsigned int held = ids[i];
+    if (held == id) return nodes[i];
+    if (held == 0) return 0;
   }
 }
 

@@ -89,30 +89,39 @@ const unsigned int initial_index_shift = 27;  // 32 - log2(32)
 }  // namespace
 
 template <class Node>
-node_index<Node>::node_index()
-    : slots(static_cast<entry*>(checked_calloc(initial_index_slots, sizeof(entry)))),
-      mask(initial_index_slots - 1),
-      size(0),
-      shift(initial_index_shift) {}
+node_index<Node>::node_index() : size(0), shift(initial_index_shift) {
+  allocate(initial_index_slots);
+}
 
 template <class Node>
 node_index<Node>::~node_index() {
-  free(slots);
+  free(ids);
+}
+
+// A zeroed block for slot_count ids and nodes; the slot count is a power of
+// two of at least 32, so the nodes after the ids are aligned.
+template <class Node>
+void node_index<Node>::allocate(unsigned int slot_count) {
+  void* block = checked_calloc(slot_count, sizeof(unsigned int) + sizeof(Node*));
+  ids = static_cast<unsigned int*>(block);
+  nodes = reinterpret_cast<Node**>(ids + slot_count);
+  mask = slot_count - 1;
 }
 
 template <class Node>
 void node_index<Node>::add(Node* node) {
+  assert(node->id != 0 && "id 0 marks a free slot");
   // Kept at most half full, so probes stay short and always end at a free slot.
   if ((size + 1) * 2 > mask + 1) rehash((mask + 1) * 2);
   unsigned int i = home(node->id);
   count_lookup_step();
-  while (slots[i].node) {
-    assert(slots[i].id != node->id && "a list holds each id once");
+  while (ids[i]) {
+    assert(ids[i] != node->id && "a list holds each id once");
     i = (i + 1) & mask;
     count_lookup_step();
   }
-  slots[i].id = node->id;
-  slots[i].node = node;
+  ids[i] = node->id;
+  nodes[i] = node;
   ++size;
 }
 
@@ -120,41 +129,43 @@ template <class Node>
 void node_index<Node>::remove(unsigned int id) {
   unsigned int i = home(id);
   count_lookup_step();
-  while (slots[i].node && slots[i].id != id) {
+  while (ids[i] && ids[i] != id) {
     i = (i + 1) & mask;
     count_lookup_step();
   }
-  if (!slots[i].node) return;
+  if (!ids[i]) return;
   // Backward shift: pull later members of the probe run into the hole when
   // their home does not lie cyclically within (hole, their slot].
   unsigned int hole = i;
-  for (unsigned int j = (hole + 1) & mask; slots[j].node; j = (j + 1) & mask) {
-    unsigned int h = home(slots[j].id);
+  for (unsigned int j = (hole + 1) & mask; ids[j]; j = (j + 1) & mask) {
+    unsigned int h = home(ids[j]);
     bool stays = hole <= j ? (hole < h && h <= j) : (hole < h || h <= j);
     if (!stays) {
-      slots[hole] = slots[j];
+      ids[hole] = ids[j];
+      nodes[hole] = nodes[j];
       hole = j;
     }
   }
-  slots[hole].id = 0;
-  slots[hole].node = 0;
+  ids[hole] = 0;
+  nodes[hole] = 0;
   --size;
 }
 
 template <class Node>
 void node_index<Node>::rehash(unsigned int slot_count) {
-  entry* old_slots = slots;
-  unsigned int old_count = mask + 1;
-  slots = static_cast<entry*>(checked_calloc(slot_count, sizeof(entry)));
-  mask = slot_count - 1;
+  unsigned int* old_ids = ids;
+  Node** old_nodes = nodes;
+  const unsigned int old_count = mask + 1;
+  allocate(slot_count);
   --shift;
   for (unsigned int i = 0; i < old_count; ++i) {
-    if (!old_slots[i].node) continue;
-    unsigned int j = home(old_slots[i].id);
-    while (slots[j].node) j = (j + 1) & mask;
-    slots[j] = old_slots[i];
+    if (!old_ids[i]) continue;
+    unsigned int j = home(old_ids[i]);
+    while (ids[j]) j = (j + 1) & mask;
+    ids[j] = old_ids[i];
+    nodes[j] = old_nodes[i];
   }
-  free(old_slots);
+  free(old_ids);
 }
 
 template struct node_index<scalar_node>;
