@@ -80,15 +80,24 @@ const std::vector<copy_case>& cases() {
   return all;
 }
 
-// The copy is made by changing a u32 of a handle sharing the body, as a
-// caller copies and then changes a message.
+// A case's message, its u64 numbers in list order, and a copy of it made
+// by changing a u32 of a handle sharing the body, as a caller copies and
+// then changes a message.
+struct copied {
+  const message original;
+  const std::vector<unsigned int> order;
+  message copy;
+
+  explicit copied(const copy_case& c) : original(build(c)), order(u64_numbers(original)), copy(original) {
+    copy.set(zm::u32_id(1), 7);
+  }
+};
+
 TEST(WordFieldsCopy, ReversesTheListAndKeepsEveryValue) {
   for (const copy_case& c : cases()) {
     SCOPED_TRACE(c.name);
-    const message original = build(c);
-    const std::vector<unsigned int> order = u64_numbers(original);
-    message copy(original);
-    copy.set(zm::u32_id(1), 7);
+    copied k(c);
+    auto& [original, order, copy] = k;
     ASSERT_NE(body_of(original), body_of(copy));
 
     EXPECT_EQ(std::vector<unsigned int>(order.rbegin(), order.rend()), u64_numbers(copy));
@@ -105,10 +114,8 @@ TEST(WordFieldsCopy, ReversesTheListAndKeepsEveryValue) {
 TEST(WordFieldsCopy, CopyAndOriginalChangeApart) {
   for (const copy_case& c : cases()) {
     SCOPED_TRACE(c.name);
-    const message original = build(c);
-    const std::vector<unsigned int> order = u64_numbers(original);
-    message copy(original);
-    copy.set(zm::u32_id(1), 7);
+    copied k(c);
+    auto& [original, order, copy] = k;
 
     // Changes, removals and new fields on the copy, then a string: the new
     // nodes must take slots that no kept node holds.
@@ -133,13 +140,11 @@ TEST(WordFieldsCopy, CopyAndOriginalChangeApart) {
 TEST(WordFieldsCopy, ACopyOfACopyHasTheOriginalOrder) {
   for (const copy_case& c : cases()) {
     SCOPED_TRACE(c.name);
-    const message original = build(c);
-    message first(original);
-    first.set(zm::u32_id(1), 7);
-    message second(first);
+    copied first(c);
+    message second(first.copy);
     second.set(zm::u32_id(2), 8);
-    EXPECT_EQ(u64_numbers(original), u64_numbers(second));
-    for (unsigned int n : u64_numbers(original)) EXPECT_EQ(value_of(n), second.get(zm::u64_id(n), 0)) << n;
+    EXPECT_EQ(first.order, u64_numbers(second));
+    for (unsigned int n : first.order) EXPECT_EQ(value_of(n), second.get(zm::u64_id(n), 0)) << n;
   }
 }
 
