@@ -113,47 +113,31 @@ vector<unsigned char> get_bytes(const message_body* b, unsigned int id) {
   return node ? node->bytes : vector<unsigned char>();
 }
 
-void set_bytes(message_body* b, unsigned int id, const vector<unsigned char>& v) {
-  scalar_node* node = find_or_add_scalar(b, id);
+vector<unsigned char>& ref_bytes(message& m, unsigned int id) {
+  return find_or_add_scalar(message_access::marked_body(m), id)->bytes;
+}
+
+void set_bytes(message& m, unsigned int id, const vector<unsigned char>& v) {
+  scalar_node* node = find_or_add_scalar(message_access::private_body(m), id);
   if (&node->bytes != &v) node->bytes = v;
+}
+
+void remove_bytes(message& m, unsigned int id) {
+  message_body* b = message_access::private_body(m);
+  remove_scalar(b, id);
 }
 
 }  // namespace
 
+// The two kinds differ only in their ids.
 vector<unsigned char> message::get(message_id id) const { return get_bytes(body, id.id()); }
-
-vector<unsigned char>& message::ref(message_id id) {
-  make_private();
-  body->unshareable = 1;
-  return find_or_add_scalar(body, id.id())->bytes;
-}
-
-void message::set(message_id id, const vector<unsigned char>& v) {
-  make_private();
-  set_bytes(body, id.id(), v);
-}
-
-void message::remove(message_id id) {
-  make_private();
-  remove_scalar(body, id.id());
-}
+vector<unsigned char>& message::ref(message_id id) { return ref_bytes(*this, id.id()); }
+void message::set(message_id id, const vector<unsigned char>& v) { set_bytes(*this, id.id(), v); }
+void message::remove(message_id id) { remove_bytes(*this, id.id()); }
 
 vector<unsigned char> message::get(raw_id id) const { return get_bytes(body, id.id()); }
-
-vector<unsigned char>& message::ref(raw_id id) {
-  make_private();
-  body->unshareable = 1;
-  return find_or_add_scalar(body, id.id())->bytes;
-}
-
-void message::set(raw_id id, const vector<unsigned char>& v) {
-  make_private();
-  set_bytes(body, id.id(), v);
-}
-
-void message::remove(raw_id id) {
-  make_private();
-  remove_scalar(body, id.id());
-}
+vector<unsigned char>& message::ref(raw_id id) { return ref_bytes(*this, id.id()); }
+void message::set(raw_id id, const vector<unsigned char>& v) { set_bytes(*this, id.id(), v); }
+void message::remove(raw_id id) { remove_bytes(*this, id.id()); }
 
 }  // namespace zm

@@ -31,12 +31,21 @@ namespace {
 template <class Id>
 using array_kind = kind_traits<Id::tag>;
 
-// The body must already be private and marked.
+// The field's vector, added empty when absent, in the handle's body made
+// private and marked.
 template <class Id>
-typename array_kind<Id>::value_type& ref_in(message_body* b, Id id) {
+typename array_kind<Id>::value_type& ref_in(message& m, Id id) {
+  message_body* b = message_access::marked_body(m);
   array_node* node = find_array(b, id.id());
   if (!node) node = add_array(b, id.id());
   return array_kind<Id>::value(*node);
+}
+
+// Removes the field, if there is one, from the handle's body made private.
+template <class Id>
+void remove_in(message& m, Id id) {
+  message_body* b = message_access::private_body(m);
+  remove_array(b, id.id());
 }
 
 // Copies v's elements into the field's stored vector, unless v is that vector.
@@ -49,26 +58,11 @@ void store(V& stored, const V& v) {
 
 // remove is one operation over the list for all five kinds (has, count and
 // value are inline in message.h; get copies what value gives).
-void message::remove(bool_array_id id) {
-  make_private();
-  remove_array(body, id.id());
-}
-void message::remove(u32_array_id id) {
-  make_private();
-  remove_array(body, id.id());
-}
-void message::remove(string_array_id id) {
-  make_private();
-  remove_array(body, id.id());
-}
-void message::remove(message_array_id id) {
-  make_private();
-  remove_array(body, id.id());
-}
-void message::remove(raw_array_id id) {
-  make_private();
-  remove_array(body, id.id());
-}
+void message::remove(bool_array_id id) { remove_in(*this, id); }
+void message::remove(u32_array_id id) { remove_in(*this, id); }
+void message::remove(string_array_id id) { remove_in(*this, id); }
+void message::remove(message_array_id id) { remove_in(*this, id); }
+void message::remove(raw_array_id id) { remove_in(*this, id); }
 
 vector<bool> message::get(bool_array_id id) const { return value(id); }
 vector<unsigned int> message::get(u32_array_id id) const { return value(id); }
@@ -76,31 +70,11 @@ vector<string> message::get(string_array_id id) const { return value(id); }
 vector<message_bytes> message::get(message_array_id id) const { return value(id); }
 vector<vector<unsigned char> > message::get(raw_array_id id) const { return value(id); }
 
-vector<bool>& message::ref(bool_array_id id) {
-  make_private();
-  body->unshareable = 1;
-  return ref_in(body, id);
-}
-vector<unsigned int>& message::ref(u32_array_id id) {
-  make_private();
-  body->unshareable = 1;
-  return ref_in(body, id);
-}
-vector<string>& message::ref(string_array_id id) {
-  make_private();
-  body->unshareable = 1;
-  return ref_in(body, id);
-}
-vector<message_bytes>& message::ref(message_array_id id) {
-  make_private();
-  body->unshareable = 1;
-  return ref_in(body, id);
-}
-vector<vector<unsigned char> >& message::ref(raw_array_id id) {
-  make_private();
-  body->unshareable = 1;
-  return ref_in(body, id);
-}
+vector<bool>& message::ref(bool_array_id id) { return ref_in(*this, id); }
+vector<unsigned int>& message::ref(u32_array_id id) { return ref_in(*this, id); }
+vector<string>& message::ref(string_array_id id) { return ref_in(*this, id); }
+vector<message_bytes>& message::ref(message_array_id id) { return ref_in(*this, id); }
+vector<vector<unsigned char> >& message::ref(raw_array_id id) { return ref_in(*this, id); }
 
 // set goes through ref (private, marked), then copies the elements in; the
 // field's own vector stored into itself stays as it is.

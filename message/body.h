@@ -303,6 +303,17 @@ namespace zm {
 struct message_access {
   static message_body* body(const message& m) { return m.body; }
   static void detach(message& m) { m.detach(); }
+  // The body made private to the handle (detached if shared), for a change.
+  static message_body* private_body(message& m) {
+    m.make_private();
+    return m.body;
+  }
+  // The same, marked not shareable, for a mutable reference into it.
+  static message_body* marked_body(message& m) {
+    message_body* b = private_body(m);
+    b->unshareable = 1;
+    return b;
+  }
 };
 
 }  // namespace zm
