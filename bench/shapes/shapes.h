@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "message/message.h"
+#include "message/names.h"
 #include "support/string.h"
 #include "support/vector.h"
 
@@ -91,9 +92,9 @@ inline bytes bytes_of(lcg& g, size_t n) {
 struct small_input {
   static const uint32_t flag_number = 0x000005;
   static const uint32_t count_number = 0x000002;
-  static const uint32_t command_number = 0xFF0007;
+  static const uint32_t command_number = zm::field_sys_cmd;
   static const uint32_t name_number = 0x000001;
-  static const uint32_t from_number = 0xFF0002;
+  static const uint32_t from_number = zm::field_sys_from;
 
   bool flag = true;
   uint32_t count = 7;
