@@ -122,10 +122,7 @@ void set_bytes(message& m, unsigned int id, const vector<unsigned char>& v) {
   if (&node->bytes != &v) node->bytes = v;
 }
 
-void remove_bytes(message& m, unsigned int id) {
-  message_body* b = message_access::private_body(m);
-  remove_scalar(b, id);
-}
+void remove_bytes(message& m, unsigned int id) { remove_scalar(message_access::private_body(m), id); }
 
 }  // namespace
 

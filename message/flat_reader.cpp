@@ -555,9 +555,8 @@ namespace flat {
 
 unsigned long long read(message& m, const unsigned char* data, unsigned int length, int mode) {
   assert((data != nullptr || length == 0) && "no bytes to read");
-  if (message_access::body(m)->refcount > 1) message_access::detach(m);
+  message_body* b = message_access::private_body(m);
   if (length == 0) return 0;
-  message_body* b = message_access::body(m);
   if (mode == mode_pass_through) {
     if (b->unparsed == nullptr)
       b->unparsed = new_unparsed(length);
