@@ -31,6 +31,8 @@
 #ifndef ARLAN_MESSAGE_KINDS_H
 #define ARLAN_MESSAGE_KINDS_H
 
+#include <type_traits>
+
 #include "message/body.h"
 #include "message/ids.h"
 
@@ -117,33 +119,17 @@ inline const char* kind_name(unsigned int tag) {
   return name;
 }
 
-// Calls f(kind_traits<T>(), value) with the node's kind and value (const
-// for a const node); false, with f not called, when the node's id carries
-// no kind its node type holds.
-#define ZM_NODE_CASE(kind, ...)                                       \
-  case kind##_tag:                                                    \
-    f(kind_traits<kind##_tag>(), kind_traits<kind##_tag>::value(n));  \
+// Calls f(k, value) with kind k's value in node n, when k is a kind kept in
+// n's node type; false, with f not called, for a kind of the other list.
+template <class K, class Node, class F>
+bool visit_value(Node& n, F& f) {
+  if constexpr (std::is_same_v<std::remove_const_t<Node>, typename K::node_type>) {
+    f(K(), K::value(n));
     return true;
-
-template <class Node, class F>
-bool visit_scalar(Node& n, F&& f) {
-  switch (kind_of(n.id)) {
-    ZM_SCALAR_KINDS(ZM_NODE_CASE)
-    default:
-      return false;
+  } else {
+    return false;
   }
 }
-
-template <class Node, class F>
-bool visit_array(Node& n, F&& f) {
-  switch (kind_of(n.id)) {
-    ZM_ARRAY_KINDS(ZM_NODE_CASE)
-    default:
-      return false;
-  }
-}
-
-#undef ZM_NODE_CASE
 
 // True when a scalar node with this id holds a plain value: one of a kind
 // whose value type is trivially copyable (u64), or the zero word of an id of
@@ -160,14 +146,26 @@ inline bool holds_plain_value(const scalar_node& n) {
   }
 }
 
-template <class F>
-bool visit_node(scalar_node& n, F&& f) { return visit_scalar(n, f); }
-template <class F>
-bool visit_node(const scalar_node& n, F&& f) { return visit_scalar(n, f); }
-template <class F>
-bool visit_node(array_node& n, F&& f) { return visit_array(n, f); }
-template <class F>
-bool visit_node(const array_node& n, F&& f) { return visit_array(n, f); }
+// Calls f(kind_traits<T>(), value) with the node's kind and value (const
+// for a const node); false, with f not called, when the node's id carries
+// no kind its node type holds. Both lists' kinds are cases of one switch:
+// a kind of the other list is no kind of this node.
+template <class Node, class F>
+bool visit_node(Node& n, F&& f) {
+  static_assert(std::is_same_v<std::remove_const_t<Node>, scalar_node> ||
+                    std::is_same_v<std::remove_const_t<Node>, array_node>,
+                "visit_node takes a scalar or an array node");
+  switch (kind_of(n.id)) {
+#define ZM_NODE_CASE(kind, ...) \
+  case kind##_tag:              \
+    return visit_value<kind_traits<kind##_tag> >(n, f);
+    ZM_SCALAR_KINDS(ZM_NODE_CASE)
+    ZM_ARRAY_KINDS(ZM_NODE_CASE)
+#undef ZM_NODE_CASE
+    default:
+      return false;
+  }
+}
 
 }  // namespace zm
 
