@@ -48,6 +48,26 @@ bool in_set(const char* set, unsigned int n, char ch) {
   return n != 0 && memchr(set, static_cast<unsigned char>(ch), n) != nullptr;
 }
 
+// The scans of the searches: the first position from pos up to the length,
+// or the last one from start down to 0, at which hit(p) holds; npos where
+// there is none. A backward start past the length (see back_start) is npos.
+template <class Hit>
+unsigned int first_hit(unsigned int pos, unsigned int length, Hit hit) {
+  for (unsigned int p = pos; p < length; ++p) {
+    if (hit(p)) return p;
+  }
+  return string::npos;
+}
+
+template <class Hit>
+unsigned int last_hit(unsigned int start, unsigned int length, Hit hit) {
+  if (start > length) return string::npos;
+  for (unsigned int p = start + 1; p-- > 0;) {
+    if (hit(p)) return p;
+  }
+  return string::npos;
+}
+
 }  // namespace
 
 // Defined here too, so that code binding npos by reference links.
@@ -465,11 +485,9 @@ unsigned int string::find(const char* s, unsigned int pos) const {
 // reading this string.
 unsigned int string::find(const char* s, unsigned int pos,
                           unsigned int n) const {
-  unsigned int length = size();
-  for (unsigned int p = pos; p < length; ++p) {
-    if (strncmp(first + p, s, n) == 0) return p;
-  }
-  return npos;
+  return first_hit(pos, size(), [&](unsigned int p) {
+    return strncmp(first + p, s, n) == 0;
+  });
 }
 
 unsigned int string::find(char ch, unsigned int pos) const {
@@ -484,12 +502,9 @@ unsigned int string::find(char ch, unsigned int pos) const {
 
 unsigned int string::rfind_bytes(const char* s, unsigned int pos,
                                  unsigned int n) const {
-  unsigned int start = back_start(pos);
-  if (start > size()) return npos;
-  for (unsigned int p = start + 1; p-- > 0;) {
-    if (strncmp(first + p, s, n) == 0) return p;
-  }
-  return npos;
+  return last_hit(back_start(pos), size(), [&](unsigned int p) {
+    return strncmp(first + p, s, n) == 0;
+  });
 }
 
 unsigned int string::rfind(const string& s, unsigned int pos) const {
@@ -513,22 +528,17 @@ unsigned int string::rfind(char ch, unsigned int pos) const {
 // (member) or is not (!member) in the n-byte set.
 unsigned int string::find_of(const char* set, unsigned int pos,
                              unsigned int n, bool member) const {
-  unsigned int length = size();
-  for (unsigned int p = pos; p < length; ++p) {
-    if (in_set(set, n, first[p]) == member) return p;
-  }
-  return npos;
+  return first_hit(pos, size(), [&](unsigned int p) {
+    return in_set(set, n, first[p]) == member;
+  });
 }
 
 // Backward scan from the clamped start down to position 0.
 unsigned int string::rfind_of(const char* set, unsigned int pos,
                               unsigned int n, bool member) const {
-  unsigned int start = back_start(pos);
-  if (start > size()) return npos;
-  for (unsigned int p = start + 1; p-- > 0;) {
-    if (in_set(set, n, first[p]) == member) return p;
-  }
-  return npos;
+  return last_hit(back_start(pos), size(), [&](unsigned int p) {
+    return in_set(set, n, first[p]) == member;
+  });
 }
 
 unsigned int string::find_first_of(const string& set, unsigned int pos) const {
