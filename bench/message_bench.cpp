@@ -84,29 +84,6 @@ void BM_ReadArrays(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * fields);
 }
 
-// Merging a message of string and string[] fields into a copy of one that
-// holds the same ids with other values: every field's value is copied over
-// one already there (the copy's body is made on the first change).
-void BM_MergeOver(benchmark::State& state) {
-  const unsigned int fields = unsigned(state.range(0));
-  vector<string> strings;
-  strings.push_back(string(text));
-  zm::message target;
-  zm::message source;
-  for (unsigned int i = 0; i < fields; ++i) {
-    target.set(zm::string_id(2000 + i), string("old"));
-    target.set(zm::string_array_id(2000 + i), vector<string>());
-    source.set(zm::string_id(2000 + i), string(text));
-    source.set(zm::string_array_id(2000 + i), strings);
-  }
-  for (auto _ : state) {
-    zm::message merged(target);
-    merged.merge(source);
-    benchmark::DoNotOptimize(merged.has(zm::string_id(2000)));
-  }
-  state.SetItemsProcessed(int64_t(state.iterations()) * 2 * fields);
-}
-
 // Signature, then `records` empty string records (short form, length 0) with
 // distinct ids: 5 bytes each.
 std::vector<unsigned char> distinct_empty_strings(unsigned int records) {
@@ -204,7 +181,6 @@ BENCHMARK(BM_GetU32)->Arg(8)->Arg(1000);
 BENCHMARK(BM_SetString)->Arg(8)->Arg(1000);
 BENCHMARK(BM_GetString)->Arg(8)->Arg(1000);
 BENCHMARK(BM_ReadArrays)->Arg(8)->Arg(1000);
-BENCHMARK(BM_MergeOver)->Arg(8)->Arg(200);
 // 60000 records are 300 kB of input.
 BENCHMARK(BM_DecodeDistinctEmptyStrings)->Arg(1000)->Arg(60000)->Unit(benchmark::kMillisecond);
 
