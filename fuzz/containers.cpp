@@ -211,42 +211,45 @@ const char* string_step(reader& in, string* t, text_model* m, int step) {
       if (form != 0) ms.capacity = unsigned(content.size());
       break;
     }
-    case 1: {
-      s.assign(t[b]);
-      ms.s = other;
-      grow(ms, ms.s.size());
-      break;
-    }
-    case 2: {
-      unsigned int p = in.pos(other.size()), n = in.count();
-      s.assign(t[b], p, n);
-      ms.s = other.substr(p, rest(p, n, other.size()));
-      grow(ms, ms.s.size());
-      break;
-    }
-    case 3: {
-      s.assign(run.data(), unsigned(run.size()));
-      ms.s = run;
-      grow(ms, ms.s.size());
-      break;
-    }
-    case 4: {
-      s.assign(run.c_str());
-      ms.s = zero_terminated;
-      grow(ms, ms.s.size());
-      break;
-    }
-    case 5: {
-      unsigned int n = in.byte() % 24;
-      char ch = char(in.byte());
-      s.assign(n, ch);
-      ms.s.assign(n, ch);
-      grow(ms, n);
-      break;
-    }
-    case 6: {
-      s.assign(run.data(), run.data() + run.size());
-      ms.s = run;
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+    case 14: {  // assign (1-6) and append (9-14), the same forms in the same order
+      const bool append = op > 8;
+      auto apply = [&](const auto&... args) {
+        if (append) s.append(args...);
+        else s.assign(args...);
+      };
+      std::string source;
+      switch (op % 8) {
+        case 1: apply(t[b]); source = other; break;
+        case 2: {
+          unsigned int p = in.pos(other.size()), n = in.count();
+          apply(t[b], p, n);
+          source = other.substr(p, rest(p, n, other.size()));
+          break;
+        }
+        case 3: apply(run.data(), unsigned(run.size())); source = run; break;
+        case 4: apply(run.c_str()); source = zero_terminated; break;
+        case 5: {
+          unsigned int n = in.byte() % 24;
+          char ch = char(in.byte());
+          apply(n, ch);
+          source.assign(n, ch);
+          break;
+        }
+        default: apply(run.data(), run.data() + run.size()); source = run;
+      }
+      if (append) ms.s += source;
+      else ms.s = source;
       grow(ms, ms.s.size());
       break;
     }
@@ -262,45 +265,6 @@ const char* string_step(reader& in, string* t, text_model* m, int step) {
       grow(ms, ms.s.size());
       break;
     }
-    case 9: {
-      s.append(t[b]);
-      ms.s += other;
-      grow(ms, ms.s.size());
-      break;
-    }
-    case 10: {
-      unsigned int p = in.pos(other.size()), n = in.count();
-      s.append(t[b], p, n);
-      ms.s += other.substr(p, rest(p, n, other.size()));
-      grow(ms, ms.s.size());
-      break;
-    }
-    case 11: {
-      s.append(run.data(), unsigned(run.size()));
-      ms.s += run;
-      grow(ms, ms.s.size());
-      break;
-    }
-    case 12: {
-      s.append(run.c_str());
-      ms.s += zero_terminated;
-      grow(ms, ms.s.size());
-      break;
-    }
-    case 13: {
-      unsigned int n = in.byte() % 24;
-      char ch = char(in.byte());
-      s.append(n, ch);
-      ms.s.append(n, ch);
-      grow(ms, ms.s.size());
-      break;
-    }
-    case 14: {
-      s.append(run.data(), run.data() + run.size());
-      ms.s += run;
-      grow(ms, ms.s.size());
-      break;
-    }
     case 15:
     case 16: {  // one character at a time, as text built a byte at a time
       unsigned int n = 1 + in.byte() % 12;
@@ -313,54 +277,37 @@ const char* string_step(reader& in, string* t, text_model* m, int step) {
       }
       break;
     }
-    case 17: {
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+    case 22:
+    case 23: {  // insert, by position (17-21) and by address (22-23)
       unsigned int p = in.pos(size);
-      s.insert(p, t[b]);
-      ms.s.insert(p, other);
-      grow(ms, ms.s.size());
-      break;
-    }
-    case 18: {
-      unsigned int p = in.pos(size), sp = in.pos(other.size()), n = in.count();
-      s.insert(p, t[b], sp, n);
-      ms.s.insert(p, other.substr(sp, rest(sp, n, other.size())));
-      grow(ms, ms.s.size());
-      break;
-    }
-    case 19: {
-      unsigned int p = in.pos(size);
-      s.insert(p, run.data(), unsigned(run.size()));
-      ms.s.insert(p, run);
-      grow(ms, ms.s.size());
-      break;
-    }
-    case 20: {
-      unsigned int p = in.pos(size);
-      s.insert(p, run.c_str());
-      ms.s.insert(p, zero_terminated);
-      grow(ms, ms.s.size());
-      break;
-    }
-    case 21: {
-      unsigned int p = in.pos(size), n = in.byte() % 24;
-      char ch = char(in.byte());
-      s.insert(p, n, ch);
-      ms.s.insert(p, n, ch);
-      grow(ms, ms.s.size());
-      break;
-    }
-    case 22: {
-      unsigned int p = in.pos(size);
-      s.insert(s.first + p, run.data(), run.data() + run.size());
-      ms.s.insert(p, run);
-      grow(ms, ms.s.size());
-      break;
-    }
-    case 23: {
-      unsigned int p = in.pos(size), n = in.byte() % 24;
-      char ch = char(in.byte());
-      s.insert(s.first + p, n, ch);
-      ms.s.insert(p, n, ch);
+      std::string source;
+      switch (op) {
+        case 17: s.insert(p, t[b]); source = other; break;
+        case 18: {
+          unsigned int sp = in.pos(other.size()), n = in.count();
+          s.insert(p, t[b], sp, n);
+          source = other.substr(sp, rest(sp, n, other.size()));
+          break;
+        }
+        case 19: s.insert(p, run.data(), unsigned(run.size())); source = run; break;
+        case 20: s.insert(p, run.c_str()); source = zero_terminated; break;
+        case 22: s.insert(s.first + p, run.data(), run.data() + run.size()); source = run; break;
+        case 21:
+        case 23: {
+          unsigned int n = in.byte() % 24;
+          char ch = char(in.byte());
+          if (op == 21) s.insert(p, n, ch);
+          else s.insert(s.first + p, n, ch);
+          source.assign(n, ch);
+          break;
+        }
+      }
+      ms.s.insert(p, source);
       grow(ms, ms.s.size());
       break;
     }
