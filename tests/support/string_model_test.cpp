@@ -151,47 +151,70 @@ void StringModelTest::Run(unsigned int seed, int steps) {
                  << std::string(s.first, s.size()) << "\"");
 
     switch (op) {
-      // ---- assign and copy assignment ----
-      case 0: {
-        const string& src = PickString(r, s, other);
-        std::string v(src.first, src.size());
-        s.assign(src);
-        t = v;
+      // ---- assign (0-5) and append (8-13): the same forms in the same order ----
+      case 0:
+      case 1:
+      case 2:
+      case 3:
+      case 4:
+      case 5:
+      case 8:
+      case 9:
+      case 10:
+      case 11:
+      case 12:
+      case 13: {
+        const bool append = op >= 8;
+        auto apply = [&](const auto&... args) {
+          if (append) s.append(args...);
+          else s.assign(args...);
+        };
+        std::string v;  // what the operation writes, copied before it runs
+        switch (op % 8) {
+          case 0: {
+            const string& src = PickString(r, s, other);
+            v.assign(src.first, src.size());
+            apply(src);
+            break;
+          }
+          case 1: {
+            const string& src = PickString(r, s, other);
+            std::string whole(src.first, src.size());
+            unsigned int pos = r.Pos(whole.size()), n = r.Count(whole.size());
+            v = whole.substr(pos, n);
+            apply(src, pos, n);
+            break;
+          }
+          case 2: {
+            Source src = PickBytes(r, s, other);
+            v = src.model;
+            apply(src.ptr, src.n);
+            break;
+          }
+          case 3: {
+            Source src = PickText(r, s, other);
+            v = src.model;
+            apply(src.ptr);
+            break;
+          }
+          case 4: {
+            unsigned int n = r.Below(12);
+            char ch = r.Byte(true);
+            v.assign(n, ch);
+            apply(n, ch);
+            break;
+          }
+          default: {
+            Source src = PickBytes(r, s, other);
+            v = src.model;
+            apply(src.ptr, src.ptr + src.n);
+          }
+        }
+        if (append) t += v;
+        else t = v;
         break;
       }
-      case 1: {
-        const string& src = PickString(r, s, other);
-        std::string v(src.first, src.size());
-        unsigned int pos = r.Pos(v.size()), n = r.Count(v.size());
-        s.assign(src, pos, n);
-        t.assign(v, pos, n);
-        break;
-      }
-      case 2: {
-        Source src = PickBytes(r, s, other);
-        s.assign(src.ptr, src.n);
-        t = src.model;
-        break;
-      }
-      case 3: {
-        Source src = PickText(r, s, other);
-        s.assign(src.ptr);
-        t = src.model;
-        break;
-      }
-      case 4: {
-        unsigned int n = r.Below(12);
-        char ch = r.Byte(true);
-        s.assign(n, ch);
-        t.assign(n, ch);
-        break;
-      }
-      case 5: {
-        Source src = PickBytes(r, s, other);
-        s.assign(src.ptr, src.ptr + src.n);
-        t = src.model;
-        break;
-      }
+      // ---- copy assignment ----
       case 6: {
         const string& src = PickString(r, s, other);
         std::string v(src.first, src.size());
@@ -205,47 +228,7 @@ void StringModelTest::Run(unsigned int seed, int steps) {
         t = src.model;
         break;
       }
-      // ---- append, push_back ----
-      case 8: {
-        const string& src = PickString(r, s, other);
-        std::string v(src.first, src.size());
-        s.append(src);
-        t += v;
-        break;
-      }
-      case 9: {
-        const string& src = PickString(r, s, other);
-        std::string v(src.first, src.size());
-        unsigned int pos = r.Pos(v.size()), n = r.Count(v.size());
-        s.append(src, pos, n);
-        t.append(v, pos, n);
-        break;
-      }
-      case 10: {
-        Source src = PickBytes(r, s, other);
-        s.append(src.ptr, src.n);
-        t += src.model;
-        break;
-      }
-      case 11: {
-        Source src = PickText(r, s, other);
-        s.append(src.ptr);
-        t += src.model;
-        break;
-      }
-      case 12: {
-        unsigned int n = r.Below(12);
-        char ch = r.Byte(true);
-        s.append(n, ch);
-        t.append(n, ch);
-        break;
-      }
-      case 13: {
-        Source src = PickBytes(r, s, other);
-        s.append(src.ptr, src.ptr + src.n);
-        t += src.model;
-        break;
-      }
+      // ---- push_back ----
       case 14: {
         char ch = r.Byte(true);
         s.push_back(ch);
