@@ -32,6 +32,9 @@
 
 #include <new>
 #include <stddef.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "message/id_table.h"
 #include "message/ids.h"
@@ -187,6 +190,13 @@ struct message_body {
   unsigned int array_count = 0;
   node_index<scalar_node>* scalar_index = 0;  // null while the list is short
   node_index<array_node>* array_index = 0;
+  // While scalar_index is null: the ids of the scalars list's nodes in the
+  // first scalar_count entries, in no particular order, and beside each id
+  // its node; the other entries hold id 0 and a null node, so that even a
+  // lookup of id 0 finds nothing. A lookup compares the key with all of them
+  // at once instead of walking the list (see short_find).
+  unsigned int scalar_short_ids[list_index_threshold] = {};
+  scalar_node* scalar_short_nodes[list_index_threshold] = {};
 
   // Where the nodes of both lists live (see node_slot).
   node_slot* free_slots = 0;            // slots of removed nodes, taken first
@@ -242,8 +252,30 @@ inline Node* walk_find(Node* head, unsigned int id) {
   return 0;
 }
 
+// The node with the id in a scalars list without a side index, from the
+// body's short id array: one comparison of the id with every entry, with no
+// branch per node and no load from any node but the one found. A free entry
+// holds id 0 and a null node.
+inline scalar_node* short_find(const message_body* b, unsigned int id) {
+  count_lookup_step();
+  static_assert(list_index_threshold == 8, "the short array is compared as two groups of four");
+  const unsigned int* ids = b->scalar_short_ids;
+#if defined(__SSE2__)
+  const __m128i key = _mm_set1_epi32(static_cast<int>(id));
+  const __m128i low = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ids)), key);
+  const __m128i high = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ids + 4)), key);
+  // Two mask bits an entry.
+  const unsigned int hits = static_cast<unsigned int>(_mm_movemask_epi8(_mm_packs_epi32(low, high)));
+  return hits ? b->scalar_short_nodes[static_cast<unsigned int>(__builtin_ctz(hits)) / 2] : 0;
+#else
+  for (unsigned int i = 0; i < list_index_threshold; ++i)
+    if (ids[i] == id) return b->scalar_short_nodes[i];
+  return 0;
+#endif
+}
+
 inline scalar_node* find_scalar(const message_body* b, unsigned int id) {
-  return b->scalar_index ? b->scalar_index->find(id) : walk_find(b->scalars, id);
+  return b->scalar_index ? b->scalar_index->find(id) : short_find(b, id);
 }
 
 inline array_node* find_array(const message_body* b, unsigned int id) {

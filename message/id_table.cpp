@@ -248,12 +248,6 @@ id_table<V>::id_table() : entries(first_slots_), capacity(initial_capacity), use
 }
 
 template <class V>
-id_table<V>::id_table(const id_table& other)
-    : entries(slots_for(other.capacity)), capacity(other.capacity), used(other.used), index(0) {
-  memcpy(entries, other.entries, capacity * sizeof(id_entry<V>));
-}
-
-template <class V>
 id_table<V>& id_table<V>::operator=(const id_table& other) {
   if (this == &other) return *this;
   release(entries);
@@ -267,9 +261,9 @@ id_table<V>& id_table<V>::operator=(const id_table& other) {
 }
 
 template <class V>
-id_table<V>::~id_table() {
-  release(entries);
+void id_table<V>::drop_index() {
   delete index;
+  index = 0;
 }
 
 template <class V>

@@ -67,6 +67,7 @@
 
 #include <assert.h>
 #include <stddef.h>
+#include <string.h>
 
 #include "message/ids.h"
 
@@ -122,11 +123,25 @@ class id_table {
   // A table of 11 slots, all never used.
   id_table();
   // Same capacity, same used, every slot as it stands (markers too).
-  id_table(const id_table& other);
+  // Inline, as a deep copy of a body copies its tables: a table of the first
+  // capacity copies a fixed size, which compiles to a few moves.
+  id_table(const id_table& other)
+      : entries(other.capacity == initial_capacity ? first_slots_ : new_block(other.capacity)),
+        capacity(other.capacity),
+        used(other.used),
+        index(0) {
+    if (capacity == initial_capacity)
+      memcpy(first_slots_, other.entries, sizeof first_slots_);
+    else
+      memcpy(entries, other.entries, capacity * sizeof(id_entry<V>));
+  }
   // Slot-for-slot copy onto this table; assigning a table to itself does
   // nothing.
   id_table& operator=(const id_table& other);
-  ~id_table();
+  ~id_table() {
+    release(entries);
+    if (index) drop_index();
+  }
 
   // The value stored for key, or null.
   const V* find(unsigned int key) const {
@@ -206,6 +221,8 @@ class id_table {
     if (slots != first_slots_) free_block(slots);
   }
   static void free_block(id_entry<V>* slots);
+  // Deletes the side index.
+  void drop_index();
 
   // The slot holding key, or capacity when absent. Inline is the start
   // slot holding the key or never used; the rest is locate_probe.

@@ -333,8 +333,9 @@ void adopt_list(Node*& list, unsigned int& list_count, node_index<Node>*& index,
   }
 }
 
+// Unlinks and frees the node with the id; false when there is none.
 template <class Node>
-void unlink_node(message_body* b, Node*& head, unsigned int& count, node_index<Node>* index,
+bool unlink_node(message_body* b, Node*& head, unsigned int& count, node_index<Node>* index,
                  unsigned int id) {
   for (Node** link = &head; *link; link = &(*link)->next) {
     count_lookup_step();
@@ -344,17 +345,28 @@ void unlink_node(message_body* b, Node*& head, unsigned int& count, node_index<N
     --count;
     if (index) index->remove(id);
     drop_node(b, node);
-    return;
+    return true;
   }
+  return false;
 }
 
 }  // namespace
+
+// Keeps the short id array exact after node was linked, while the list has
+// no side index (the one that linking the ninth node builds takes over).
+inline void note_short(message_body* b, scalar_node* node) {
+  if (b->scalar_index) return;
+  assert(node->id != 0 && "id 0 marks a free entry");
+  b->scalar_short_ids[b->scalar_count - 1] = node->id;
+  b->scalar_short_nodes[b->scalar_count - 1] = node;
+}
 
 scalar_node* add_scalar(message_body* b, unsigned int id) {
   assert(!find_scalar(b, id) && "a list holds each id once");
   scalar_node* node = ::new (take_slot(b)) scalar_node(id);
   if (!holds_plain_value(*node)) b->scalar_destructors = 1;
   link_node(b->scalars, b->scalar_count, b->scalar_index, b->scalar_index_room, node);
+  note_short(b, node);
   return node;
 }
 
@@ -364,6 +376,7 @@ scalar_node* add_string(message_body* b, unsigned int id, const char* s, unsigne
   scalar_node* node = ::new (take_slot(b)) scalar_node(id, s, n);
   b->scalar_destructors = 1;
   link_node(b->scalars, b->scalar_count, b->scalar_index, b->scalar_index_room, node);
+  note_short(b, node);
   return node;
 }
 
@@ -375,7 +388,18 @@ array_node* add_array(message_body* b, unsigned int id) {
 }
 
 void remove_scalar(message_body* b, unsigned int id) {
-  unlink_node(b, b->scalars, b->scalar_count, b->scalar_index, id);
+  if (!unlink_node(b, b->scalars, b->scalar_count, b->scalar_index, id) || b->scalar_index) return;
+  // The last held entry fills the removed one's place.
+  unsigned int* ids = b->scalar_short_ids;
+  const unsigned int last = b->scalar_count;
+  for (unsigned int i = 0; i < last; ++i) {
+    if (ids[i] != id) continue;
+    ids[i] = ids[last];
+    b->scalar_short_nodes[i] = b->scalar_short_nodes[last];
+    break;
+  }
+  ids[last] = 0;
+  b->scalar_short_nodes[last] = 0;
 }
 
 void remove_array(message_body* b, unsigned int id) {
@@ -460,16 +484,36 @@ void message::detach() {
   // The lists are built here and handed to the body whole, with the side
   // index the body would have built on the way when they are long.
   unsigned int coming = old->scalar_count + old->array_count;
-  slot_run slots(copy);
   scalar_node* scalars = 0;
   unsigned int scalar_count = 0;
-  for (const scalar_node* n = old->scalars; n; n = n->next) {
-    void* slot = slots.take(coming--);
-    scalar_node* node =
-        holds_plain_value(*n) ? ::new (slot) scalar_node(n->id, n->u64) : ::new (slot) scalar_node(n->id, *n);
-    node->next = scalars;
-    scalars = node;
-    ++scalar_count;
+  auto copy_node = [](void* slot, const scalar_node* n) {
+    return holds_plain_value(*n) ? ::new (slot) scalar_node(n->id, n->u64) : ::new (slot) scalar_node(n->id, *n);
+  };
+  if (old->scalar_count <= list_index_threshold) {
+    // A list that gets no side index: its nodes take the copy's first
+    // inline slots in turn (no block is needed), and its short id array is
+    // filled as they are made.
+    static_assert(list_index_threshold <= body_node_slots, "a short list fits the inline slots");
+    for (const scalar_node* n = old->scalars; n; n = n->next) {
+      scalar_node* node = copy_node(copy->inline_slots + scalar_count, n);
+      node->next = scalars;
+      scalars = node;
+      copy->scalar_short_ids[scalar_count] = n->id;
+      copy->scalar_short_nodes[scalar_count] = node;
+      ++scalar_count;
+    }
+    copy->fresh += scalar_count;
+    copy->fresh_left -= scalar_count;
+    coming -= scalar_count;
+  }
+  slot_run slots(copy);
+  if (old->scalar_count > list_index_threshold) {
+    for (const scalar_node* n = old->scalars; n; n = n->next) {
+      scalar_node* node = copy_node(slots.take(coming--), n);
+      node->next = scalars;
+      scalars = node;
+      ++scalar_count;
+    }
   }
   array_node* arrays = 0;
   unsigned int array_count = 0;
