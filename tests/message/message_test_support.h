@@ -47,6 +47,21 @@ inline std::vector<unsigned int> array_ids(const zm::message& m) {
   return ids;
 }
 
+// Lists of steps for tests that replay a sequence of changes: make(n) for
+// each n from `from` to `to`, and a list followed by another.
+template <class Make>
+auto numbered(unsigned int from, unsigned int to, Make make) -> std::vector<decltype(make(from))> {
+  std::vector<decltype(make(from))> steps;
+  for (unsigned int n = from; n <= to; ++n) steps.push_back(make(n));
+  return steps;
+}
+
+template <class Step>
+std::vector<Step> join(std::vector<Step> a, const std::vector<Step>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 }  // namespace zm_test
 
 #endif  // ARLAN_TESTS_MESSAGE_TEST_SUPPORT_H

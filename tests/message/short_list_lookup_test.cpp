@@ -99,14 +99,7 @@ void expect_holds(const message& m, const model& held) {
 }
 
 std::vector<step> adds(kind k, unsigned int from, unsigned int to) {
-  std::vector<step> steps;
-  for (unsigned int n = from; n <= to; ++n) steps.push_back({true, k, n});
-  return steps;
-}
-
-std::vector<step> join(std::vector<step> a, const std::vector<step>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
+  return numbered(from, to, [k](unsigned int n) { return step{true, k, n}; });
 }
 
 const std::vector<lookup_case>& cases() {

@@ -51,14 +51,7 @@ message build(const copy_case& c) {
 }
 
 std::vector<step> adds(unsigned int from, unsigned int to) {
-  std::vector<step> steps;
-  for (unsigned int n = from; n <= to; ++n) steps.push_back({true, n});
-  return steps;
-}
-
-std::vector<step> join(std::vector<step> a, const std::vector<step>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
+  return numbered(from, to, [](unsigned int n) { return step{true, n}; });
 }
 
 const std::vector<copy_case>& cases() {
