@@ -263,7 +263,6 @@ id_table<V>& id_table<V>::operator=(const id_table& other) {
 template <class V>
 void id_table<V>::drop_index() {
   delete index;
-  index = 0;
 }
 
 template <class V>

@@ -126,7 +126,7 @@ class id_table {
   // Inline, as a deep copy of a body copies its tables: a table of the first
   // capacity copies a fixed size, which compiles to a few moves.
   id_table(const id_table& other)
-      : entries(other.capacity == initial_capacity ? first_slots_ : new_block(other.capacity)),
+      : entries(slots_for(other.capacity)),
         capacity(other.capacity),
         used(other.used),
         index(0) {
@@ -221,7 +221,8 @@ class id_table {
     if (slots != first_slots_) free_block(slots);
   }
   static void free_block(id_entry<V>* slots);
-  // Deletes the side index.
+  // Deletes the side index: the destructor's part that needs id_index,
+  // which only id_table.cpp defines.
   void drop_index();
 
   // The slot holding key, or capacity when absent. Inline is the start

@@ -489,7 +489,8 @@ void message::detach() {
   auto copy_node = [](void* slot, const scalar_node* n) {
     return holds_plain_value(*n) ? ::new (slot) scalar_node(n->id, n->u64) : ::new (slot) scalar_node(n->id, *n);
   };
-  if (old->scalar_count <= list_index_threshold) {
+  const bool short_list = old->scalar_count <= list_index_threshold;
+  if (short_list) {
     // A list that gets no side index: its nodes take the copy's first
     // inline slots in turn (no block is needed), and its short id array is
     // filled as they are made.
@@ -507,7 +508,7 @@ void message::detach() {
     coming -= scalar_count;
   }
   slot_run slots(copy);
-  if (old->scalar_count > list_index_threshold) {
+  if (!short_list) {
     for (const scalar_node* n = old->scalars; n; n = n->next) {
       scalar_node* node = copy_node(slots.take(coming--), n);
       node->next = scalars;
