@@ -134,16 +134,27 @@ void BM_Find(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(ids.size()));
 }
 
-template <class Map>
-void BM_Insert(benchmark::State& state) {
-  std::vector<uint32_t> ids = field_ids(int(state.range(0)));
+// A fresh map filled with ids; with find_every_key, every key is then found
+// and its value summed.
+template <class Map, bool find_every_key>
+void fill_fresh(benchmark::State& state, const std::vector<uint32_t>& ids) {
   for (auto _ : state) {
     Map map;
     fill(map, ids);
+    if constexpr (find_every_key) {
+      uint32_t sum = 0;
+      for (uint32_t id : ids) sum += value_of(map, id);
+      benchmark::DoNotOptimize(sum);
+    }
     benchmark::DoNotOptimize(&map);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(ids.size()));
+}
+
+template <class Map>
+void BM_Insert(benchmark::State& state) {
+  fill_fresh<Map, false>(state, field_ids(int(state.range(0))));
 }
 
 typedef std::unordered_map<uint32_t, uint32_t> unordered_map;
@@ -171,15 +182,7 @@ std::vector<uint32_t> colliding_ids(unsigned int count) {
 // sizes it can finish, where it already grows with the count.
 template <class Table>
 void BM_CollidingInsertFind(benchmark::State& state) {
-  std::vector<uint32_t> ids = colliding_ids(unsigned(state.range(0)));
-  for (auto _ : state) {
-    Table t;
-    fill(t, ids);
-    uint32_t sum = 0;
-    for (uint32_t id : ids) sum += value_of(t, id);
-    benchmark::DoNotOptimize(sum);
-  }
-  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(ids.size()));
+  fill_fresh<Table, true>(state, colliding_ids(unsigned(state.range(0))));
 }
 
 BENCHMARK_TEMPLATE(BM_CollidingInsertFind, zm::u32_id_table)

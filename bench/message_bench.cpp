@@ -18,14 +18,21 @@ namespace {
 
 const char* const text = "frequency";
 
-void BM_SetU32(benchmark::State& state) {
+// A fresh message given `fields` fields of one kind, ids from 2000 up, field
+// i holding value(i).
+template <class Id, class Value>
+void set_fields(benchmark::State& state, Value value) {
   const unsigned int fields = unsigned(state.range(0));
   for (auto _ : state) {
     zm::message m;
-    for (unsigned int i = 0; i < fields; ++i) m.set(zm::u32_id(2000 + i), i);
-    benchmark::DoNotOptimize(m.find(zm::u32_id(2000)));
+    for (unsigned int i = 0; i < fields; ++i) m.set(Id(2000 + i), value(i));
+    benchmark::DoNotOptimize(m.has(Id(2000)));
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * fields);
+}
+
+void BM_SetU32(benchmark::State& state) {
+  set_fields<zm::u32_id>(state, [](unsigned int i) { return i; });
 }
 
 void BM_GetU32(benchmark::State& state) {
@@ -39,14 +46,8 @@ void BM_GetU32(benchmark::State& state) {
 }
 
 void BM_SetString(benchmark::State& state) {
-  const unsigned int fields = unsigned(state.range(0));
   const string value(text);
-  for (auto _ : state) {
-    zm::message m;
-    for (unsigned int i = 0; i < fields; ++i) m.set(zm::string_id(2000 + i), value);
-    benchmark::DoNotOptimize(m.has(zm::string_id(2000)));
-  }
-  state.SetItemsProcessed(int64_t(state.iterations()) * fields);
+  set_fields<zm::string_id>(state, [&value](unsigned int) -> const string& { return value; });
 }
 
 void BM_GetString(benchmark::State& state) {
