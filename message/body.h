@@ -191,10 +191,12 @@ struct message_body {
   node_index<scalar_node>* scalar_index = 0;  // null while the list is short
   node_index<array_node>* array_index = 0;
   // While scalar_index is null: the ids of the scalars list's nodes in the
-  // first scalar_count entries, in no particular order, and beside each id
-  // its node; the other entries hold id 0 and a null node, so that even a
-  // lookup of id 0 finds nothing. A lookup compares the key with all of them
-  // at once instead of walking the list (see short_find).
+  // first scalar_count entries, in list order from the tail (the head is
+  // entry scalar_count - 1), and beside each id its node; the other entries
+  // hold id 0 and a null node, so that even a lookup of id 0 finds nothing.
+  // A lookup compares the key with all of them at once instead of walking
+  // the list (see short_find); a deep copy takes the nodes from here in
+  // list order without walking the list.
   unsigned int scalar_short_ids[list_index_threshold] = {};
   scalar_node* scalar_short_nodes[list_index_threshold] = {};
 

@@ -389,17 +389,19 @@ array_node* add_array(message_body* b, unsigned int id) {
 
 void remove_scalar(message_body* b, unsigned int id) {
   if (!unlink_node(b, b->scalars, b->scalar_count, b->scalar_index, id) || b->scalar_index) return;
-  // The last held entry fills the removed one's place.
+  // The entries after the removed one move down one place, so that the
+  // array keeps the list's order (see message_body).
   unsigned int* ids = b->scalar_short_ids;
+  scalar_node** nodes = b->scalar_short_nodes;
   const unsigned int last = b->scalar_count;
-  for (unsigned int i = 0; i < last; ++i) {
-    if (ids[i] != id) continue;
-    ids[i] = ids[last];
-    b->scalar_short_nodes[i] = b->scalar_short_nodes[last];
-    break;
+  unsigned int i = 0;
+  while (ids[i] != id) ++i;
+  for (; i < last; ++i) {
+    ids[i] = ids[i + 1];
+    nodes[i] = nodes[i + 1];
   }
   ids[last] = 0;
-  b->scalar_short_nodes[last] = 0;
+  nodes[last] = 0;
 }
 
 void remove_array(message_body* b, unsigned int id) {
@@ -490,11 +492,33 @@ void message::detach() {
     return holds_plain_value(*n) ? ::new (slot) scalar_node(n->id, n->u64) : ::new (slot) scalar_node(n->id, *n);
   };
   const bool short_list = old->scalar_count <= list_index_threshold;
-  if (short_list) {
+  static_assert(list_index_threshold <= body_node_slots, "a short list fits the inline slots");
+  if (!old->scalar_index && !old->scalar_destructors) {
+    // The commonest short list: no side index, and only plain words (no
+    // node has a destructor, so none has a value to copy deeply). The old
+    // nodes come from the old body's short array, which holds them in list
+    // order from the tail, so that no step waits for the load of the node
+    // before; each copy is the node's id and word, in the copy's inline
+    // slots in turn, with the copy's short array filled beside.
+    const unsigned int count = old->scalar_count;
+    for (unsigned int i = count; i-- > 0; ++scalar_count) {
+      const scalar_node* n = old->scalar_short_nodes[i];
+      assert(n->id == old->scalar_short_ids[i] && holds_plain_value(*n) && "a plain node beside its id");
+      assert((i + 1 == count ? old->scalars : old->scalar_short_nodes[i + 1]->next) == n &&
+             "the short array follows the list");
+      scalar_node* node = ::new (copy->inline_slots + scalar_count) scalar_node(old->scalar_short_ids[i], n->u64);
+      node->next = scalars;
+      scalars = node;
+      copy->scalar_short_ids[scalar_count] = old->scalar_short_ids[i];
+      copy->scalar_short_nodes[scalar_count] = node;
+    }
+    copy->fresh += scalar_count;
+    copy->fresh_left -= scalar_count;
+    coming -= scalar_count;
+  } else if (short_list) {
     // A list that gets no side index: its nodes take the copy's first
     // inline slots in turn (no block is needed), and its short id array is
     // filled as they are made.
-    static_assert(list_index_threshold <= body_node_slots, "a short list fits the inline slots");
     for (const scalar_node* n = old->scalars; n; n = n->next) {
       scalar_node* node = copy_node(copy->inline_slots + scalar_count, n);
       node->next = scalars;
