@@ -237,9 +237,11 @@ extern message_body empty_body;
 
 // A fresh body on the heap.
 inline message_body* new_body() { return new message_body(); }
+// Destroys a body and frees its block, in one call.
+void destroy_body(message_body* b);
 // Frees a body whose refcount reached 0.
 inline void release_body(message_body* b) {
-  if (b != &empty_body) delete b;
+  if (b != &empty_body) destroy_body(b);
 }
 
 // List lookups: the node with the id, or null. Inline, since every field

@@ -178,7 +178,7 @@ message_body::message_body() {}
 
 inline message_body::message_body(const u32_id_table& u32s) : u32_table(u32s) {}
 
-message_body::~message_body() {
+inline message_body::~message_body() {
   if (bool_table) bool_table->~bool_id_table();
   if (scalar_destructors) {
     for (scalar_node* n = scalars; n;) {
@@ -208,6 +208,8 @@ static_assert(sizeof(message_body) <= 1024, "a body stays under 1 KiB");
 
 void* message_body::operator new(size_t size) { return checked_malloc(size); }
 void message_body::operator delete(void* block) { free(block); }
+
+void destroy_body(message_body* b) { delete b; }
 
 // Built after the console streams and before the plug-in's holders. It never
 // takes a block: its u32 table keeps its slots inline and it is never written.
