@@ -218,9 +218,11 @@ struct message_body {
   // A fresh body: no bools, an 11-slot u32 table, empty lists, no retained
   // records, refcount 1, not marked.
   message_body();
-  // The same, except that the u32 table is a slot-for-slot copy of u32s (the
-  // first step of a deep copy, without making an 11-slot table to replace).
-  explicit message_body(const u32_id_table& u32s);
+  // The first step of a deep copy of old: its bools and its u32 table, slot
+  // for slot (without making an 11-slot table to replace), and whether its
+  // scalar nodes need destructors; empty lists, no retained records,
+  // refcount 1, not marked.
+  explicit message_body(const message_body* old);
   // Frees everything the body owns (release without freeing the body).
   ~message_body();
 

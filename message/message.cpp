@@ -176,7 +176,13 @@ template struct node_index<array_node>;
 // Every member but the u32 table starts as body.h gives it.
 message_body::message_body() {}
 
-inline message_body::message_body(const u32_id_table& u32s) : u32_table(u32s) {}
+inline message_body::message_body(const message_body* old)
+    : u32_table(old->u32_table),
+      inline_bool_id(old->inline_bool_id),
+      inline_bool_value(old->inline_bool_value),
+      scalar_destructors(old->scalar_destructors) {
+  if (old->bool_table) make_bool_table(this, old->bool_table);
+}
 
 inline message_body::~message_body() {
   if (bool_table) bool_table->~bool_id_table();
@@ -490,13 +496,14 @@ void copy_plain_short_list(message_body* copy, const message_body* old) {
   scalar_node* scalars = 0;
   for (unsigned int i = count, made = 0; i-- > 0; ++made) {
     const scalar_node* n = old->scalar_short_nodes[i];
-    assert(n->id == old->scalar_short_ids[i] && holds_plain_value(*n) && "a plain node beside its id");
+    const unsigned int id = old->scalar_short_ids[i];
+    assert(n->id == id && holds_plain_value(*n) && "a plain node beside its id");
     assert((i + 1 == count ? old->scalars : old->scalar_short_nodes[i + 1]->next) == n &&
            "the short array follows the list");
-    scalar_node* node = ::new (copy->inline_slots + made) scalar_node(old->scalar_short_ids[i], n->u64);
+    scalar_node* node = ::new (copy->inline_slots + made) scalar_node(id, n->u64);
     node->next = scalars;
     scalars = node;
-    copy->scalar_short_ids[made] = old->scalar_short_ids[i];
+    copy->scalar_short_ids[made] = id;
     copy->scalar_short_nodes[made] = node;
   }
   copy->scalars = scalars;
@@ -565,13 +572,8 @@ void message::detach() {
     body = new_body();
     return;
   }
-  message_body* copy = new message_body(old->u32_table);
+  message_body* copy = new message_body(old);
   body = copy;
-
-  copy->scalar_destructors = old->scalar_destructors;
-  copy->inline_bool_id = old->inline_bool_id;
-  copy->inline_bool_value = old->inline_bool_value;
-  if (old->bool_table) make_bool_table(copy, old->bool_table);
   if (!old->scalar_index && !old->scalar_destructors)
     copy_plain_short_list(copy, old);
   else
