@@ -12,6 +12,15 @@
 //                 build takes and the destructor gives them back
 // The ratio small_blocks / small_build is the share of the build that goes
 // to the heap alone; run with --benchmark_repetitions and a pinned core.
+//
+// The same for the copy of the peers benchmark's 44-scalar message (4 bools,
+// 32 u32s, 8 u64s, built with set):
+//   scalars_copy         a copy of the message, one u32 of the copy set and
+//                        read back, the copy destroyed (the set detaches the
+//                        shared body: a deep copy)
+//   scalars_copy_blocks  malloc and free of the two blocks that copy takes
+//                        (its body and its u32 table's slot array), in the
+//                        order the copy takes and gives them back
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -83,10 +92,54 @@ void small_blocks_alone(benchmark::State& state) {
   state.counters["body_bytes"] = double(sizes.body);
 }
 
+const shapes::scalars_input& scalars() {
+  static const shapes::scalars_input in = shapes::make_scalars();
+  return in;
+}
+
+const zm::u32_id scalars_changed(shapes::scalars_input::u32_number(shapes::scalars_input::changed));
+
+void scalars_copy(benchmark::State& state) {
+  zm::message source;
+  shapes::build(source, scalars());
+  unsigned int got = 0;
+  for (auto _ : state) {
+    zm::message copy(source);
+    copy.set(scalars_changed, 12345u);
+    got = copy.get(scalars_changed, 0u);
+    benchmark::DoNotOptimize(got);
+  }
+  zm::message copy(source);
+  copy.set(scalars_changed, 12345u);
+  shapes::scalars_input want = scalars();
+  want.u[want.changed] = 12345u;
+  if (got != 12345u || shapes::read_scalars(copy) != shapes::expected_sum(want) ||
+      shapes::read_scalars(source) != shapes::expected_sum(scalars()))
+    state.SkipWithError("wrong fields");
+}
+
+void scalars_copy_blocks(benchmark::State& state) {
+  zm::message source;
+  shapes::build(source, scalars());
+  const size_t table_bytes = zm::message_access::body(source)->u32_table.capacity * sizeof(zm::id_entry<unsigned int>);
+  for (auto _ : state) {
+    void* body = malloc(sizeof(zm::message_body));
+    benchmark::DoNotOptimize(body);
+    void* table = malloc(table_bytes);
+    benchmark::DoNotOptimize(table);
+    free(table);
+    free(body);
+  }
+  state.counters["body_bytes"] = double(sizeof(zm::message_body));
+  state.counters["table_bytes"] = double(table_bytes);
+}
+
 }  // namespace
 
 BENCHMARK(small_build);
 BENCHMARK(small_parse);
 BENCHMARK(small_blocks_alone);
+BENCHMARK(scalars_copy);
+BENCHMARK(scalars_copy_blocks);
 
 BENCHMARK_MAIN();

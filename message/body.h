@@ -191,10 +191,12 @@ struct message_body {
   node_index<scalar_node>* scalar_index = 0;  // null while the list is short
   node_index<array_node>* array_index = 0;
   // While scalar_index is null: the ids of the scalars list's nodes in the
-  // first scalar_count entries, in no particular order, and beside each id
-  // its node; the other entries hold id 0 and a null node, so that even a
-  // lookup of id 0 finds nothing. A lookup compares the key with all of them
-  // at once instead of walking the list (see short_find).
+  // first scalar_count entries, in list order from the tail (the head is
+  // entry scalar_count - 1), and beside each id its node; the other entries
+  // hold id 0 and a null node, so that even a lookup of id 0 finds nothing.
+  // A lookup compares the key with all of them at once instead of walking
+  // the list (see short_find); a deep copy takes the nodes from here in
+  // list order without walking the list.
   unsigned int scalar_short_ids[list_index_threshold] = {};
   scalar_node* scalar_short_nodes[list_index_threshold] = {};
 
@@ -216,9 +218,11 @@ struct message_body {
   // A fresh body: no bools, an 11-slot u32 table, empty lists, no retained
   // records, refcount 1, not marked.
   message_body();
-  // The same, except that the u32 table is a slot-for-slot copy of u32s (the
-  // first step of a deep copy, without making an 11-slot table to replace).
-  explicit message_body(const u32_id_table& u32s);
+  // The first step of a deep copy of old: its bools and its u32 table, slot
+  // for slot (without making an 11-slot table to replace), and whether its
+  // scalar nodes need destructors; empty lists, no retained records,
+  // refcount 1, not marked.
+  explicit message_body(const message_body* old);
   // Frees everything the body owns (release without freeing the body).
   ~message_body();
 
@@ -235,9 +239,11 @@ extern message_body empty_body;
 
 // A fresh body on the heap.
 inline message_body* new_body() { return new message_body(); }
+// Destroys a body and frees its block, in one call.
+void destroy_body(message_body* b);
 // Frees a body whose refcount reached 0.
 inline void release_body(message_body* b) {
-  if (b != &empty_body) delete b;
+  if (b != &empty_body) destroy_body(b);
 }
 
 // List lookups: the node with the id, or null. Inline, since every field

@@ -233,16 +233,6 @@ unsigned int id_index::first_free(unsigned int from) const {
 }
 
 template <class V>
-id_entry<V>* id_table<V>::new_block(unsigned int n) {
-  return static_cast<id_entry<V>*>(checked_malloc(n * sizeof(id_entry<V>)));
-}
-
-template <class V>
-void id_table<V>::free_block(id_entry<V>* slots) {
-  free(slots);
-}
-
-template <class V>
 id_table<V>::id_table() : entries(first_slots_), capacity(initial_capacity), used(0), index(0) {
   fill_empty(entries, capacity);
 }

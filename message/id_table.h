@@ -70,6 +70,7 @@
 #include <string.h>
 
 #include "message/ids.h"
+#include "support/memory.h"
 
 namespace zm {
 
@@ -215,12 +216,13 @@ class id_table {
   id_entry<V>* slots_for(unsigned int n) {
     return n == initial_capacity ? first_slots_ : new_block(n);
   }
-  static id_entry<V>* new_block(unsigned int n);
+  static id_entry<V>* new_block(unsigned int n) {
+    return static_cast<id_entry<V>*>(checked_malloc(n * sizeof(id_entry<V>)));
+  }
   // Gives back a slot array that slots_for made.
   void release(id_entry<V>* slots) {
-    if (slots != first_slots_) free_block(slots);
+    if (slots != first_slots_) free(slots);
   }
-  static void free_block(id_entry<V>* slots);
   // Deletes the side index: the destructor's part that needs id_index,
   // which only id_table.cpp defines.
   void drop_index();

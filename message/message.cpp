@@ -176,9 +176,15 @@ template struct node_index<array_node>;
 // Every member but the u32 table starts as body.h gives it.
 message_body::message_body() {}
 
-message_body::message_body(const u32_id_table& u32s) : u32_table(u32s) {}
+inline message_body::message_body(const message_body* old)
+    : u32_table(old->u32_table),
+      inline_bool_id(old->inline_bool_id),
+      inline_bool_value(old->inline_bool_value),
+      scalar_destructors(old->scalar_destructors) {
+  if (old->bool_table) make_bool_table(this, old->bool_table);
+}
 
-message_body::~message_body() {
+inline message_body::~message_body() {
   if (bool_table) bool_table->~bool_id_table();
   if (scalar_destructors) {
     for (scalar_node* n = scalars; n;) {
@@ -208,6 +214,8 @@ static_assert(sizeof(message_body) <= 1024, "a body stays under 1 KiB");
 
 void* message_body::operator new(size_t size) { return checked_malloc(size); }
 void message_body::operator delete(void* block) { free(block); }
+
+void destroy_body(message_body* b) { delete b; }
 
 // Built after the console streams and before the plug-in's holders. It never
 // takes a block: its u32 table keeps its slots inline and it is never written.
@@ -389,17 +397,19 @@ array_node* add_array(message_body* b, unsigned int id) {
 
 void remove_scalar(message_body* b, unsigned int id) {
   if (!unlink_node(b, b->scalars, b->scalar_count, b->scalar_index, id) || b->scalar_index) return;
-  // The last held entry fills the removed one's place.
+  // The entries after the removed one move down one place, so that the
+  // array keeps the list's order (see message_body).
   unsigned int* ids = b->scalar_short_ids;
+  scalar_node** nodes = b->scalar_short_nodes;
   const unsigned int last = b->scalar_count;
-  for (unsigned int i = 0; i < last; ++i) {
-    if (ids[i] != id) continue;
-    ids[i] = ids[last];
-    b->scalar_short_nodes[i] = b->scalar_short_nodes[last];
-    break;
+  unsigned int i = 0;
+  while (ids[i] != id) ++i;
+  for (; i < last; ++i) {
+    ids[i] = ids[i + 1];
+    nodes[i] = nodes[i + 1];
   }
   ids[last] = 0;
-  b->scalar_short_nodes[last] = 0;
+  nodes[last] = 0;
 }
 
 void remove_array(message_body* b, unsigned int id) {
@@ -465,36 +475,54 @@ message& message::operator=(const message& other) {
   return *this;
 }
 
-void message::detach() {
-  message_body* old = body;
-  assert(old->refcount > 1 && "detach runs on a shared body");
-  --old->refcount;
-  if (old == &empty_body) {
-    body = new_body();
-    return;
-  }
-  message_body* copy = new message_body(old->u32_table);
-  body = copy;
+namespace {
 
-  copy->scalar_destructors = old->scalar_destructors;
-  copy->inline_bool_id = old->inline_bool_id;
-  copy->inline_bool_value = old->inline_bool_value;
-  if (old->bool_table) make_bool_table(copy, old->bool_table);
-  // Each copied node goes to the head, so both lists come out reversed.
-  // The lists are built here and handed to the body whole, with the side
-  // index the body would have built on the way when they are long.
-  unsigned int coming = old->scalar_count + old->array_count;
+// The deep copy's lists: each copied node goes to the head, so both lists
+// come out reversed. The lists are built here and handed to the body whole,
+// with the side index the body would have built on the way when they are
+// long. `coming` is how many nodes the copy is still to make, these
+// included, for the size of its first node block.
+
+// A short list without a side index whose nodes all hold plain words (no
+// node has a destructor, so none has a value to copy deeply): the commonest
+// list. The old nodes come from the old body's short array, which holds
+// them in list order from the tail, so that no step waits for the load of
+// the node before; each copy is the node's id and word, in the copy's
+// inline slots in turn, with the copy's short array filled beside.
+void copy_plain_short_list(message_body* copy, const message_body* old) {
+  static_assert(list_index_threshold <= body_node_slots, "a short list fits the inline slots");
+  const unsigned int count = old->scalar_count;
+  assert(count <= list_index_threshold && "a list without an index is short");
   scalar_node* scalars = 0;
-  unsigned int scalar_count = 0;
+  for (unsigned int i = count, made = 0; i-- > 0; ++made) {
+    const scalar_node* n = old->scalar_short_nodes[i];
+    const unsigned int id = old->scalar_short_ids[i];
+    assert(n->id == id && holds_plain_value(*n) && "a plain node beside its id");
+    assert((i + 1 == count ? old->scalars : old->scalar_short_nodes[i + 1]->next) == n &&
+           "the short array follows the list");
+    scalar_node* node = ::new (copy->inline_slots + made) scalar_node(id, n->u64);
+    node->next = scalars;
+    scalars = node;
+    copy->scalar_short_ids[made] = id;
+    copy->scalar_short_nodes[made] = node;
+  }
+  copy->scalars = scalars;
+  copy->scalar_count = count;
+  copy->fresh += count;
+  copy->fresh_left -= count;
+}
+
+// Any other scalars list.
+void copy_scalars(message_body* copy, const message_body* old, unsigned int coming) {
   auto copy_node = [](void* slot, const scalar_node* n) {
     return holds_plain_value(*n) ? ::new (slot) scalar_node(n->id, n->u64) : ::new (slot) scalar_node(n->id, *n);
   };
-  const bool short_list = old->scalar_count <= list_index_threshold;
-  if (short_list) {
+  scalar_node* scalars = 0;
+  unsigned int scalar_count = 0;
+  if (old->scalar_count <= list_index_threshold) {
     // A list that gets no side index: its nodes take the copy's first
     // inline slots in turn (no block is needed), and its short id array is
     // filled as they are made.
-    static_assert(list_index_threshold <= body_node_slots, "a short list fits the inline slots");
     for (const scalar_node* n = old->scalars; n; n = n->next) {
       scalar_node* node = copy_node(copy->inline_slots + scalar_count, n);
       node->next = scalars;
@@ -505,17 +533,23 @@ void message::detach() {
     }
     copy->fresh += scalar_count;
     copy->fresh_left -= scalar_count;
-    coming -= scalar_count;
-  }
-  slot_run slots(copy);
-  if (!short_list) {
+  } else {
+    slot_run slots(copy);
     for (const scalar_node* n = old->scalars; n; n = n->next) {
       scalar_node* node = copy_node(slots.take(coming--), n);
       node->next = scalars;
       scalars = node;
       ++scalar_count;
     }
+    slots.done();
   }
+  adopt_list(copy->scalars, copy->scalar_count, copy->scalar_index, copy->scalar_index_room, scalars,
+             scalar_count);
+}
+
+void copy_arrays(message_body* copy, const message_body* old) {
+  unsigned int coming = old->array_count;
+  slot_run slots(copy);
   array_node* arrays = 0;
   unsigned int array_count = 0;
   for (const array_node* n = old->arrays; n; n = n->next) {
@@ -525,9 +559,26 @@ void message::detach() {
     ++array_count;
   }
   slots.done();
-  adopt_list(copy->scalars, copy->scalar_count, copy->scalar_index, copy->scalar_index_room, scalars,
-             scalar_count);
   adopt_list(copy->arrays, copy->array_count, copy->array_index, copy->array_index_room, arrays, array_count);
+}
+
+}  // namespace
+
+void message::detach() {
+  message_body* old = body;
+  assert(old->refcount > 1 && "detach runs on a shared body");
+  --old->refcount;
+  if (old == &empty_body) {
+    body = new_body();
+    return;
+  }
+  message_body* copy = new message_body(old);
+  body = copy;
+  if (!old->scalar_index && !old->scalar_destructors)
+    copy_plain_short_list(copy, old);
+  else
+    copy_scalars(copy, old, old->scalar_count + old->array_count);
+  if (old->arrays) copy_arrays(copy, old);
   if (old->unparsed) {
     copy->unparsed = new_unparsed(0);
     *copy->unparsed = *old->unparsed;

@@ -3,7 +3,8 @@
 // the two bodies change apart afterwards, and the copy takes further fields
 // without disturbing the ones it has. Cases cover bodies whose nodes all sit
 // inside the body, bodies with removed nodes (slots on the free list, or
-// taken again), bodies that took a node block, and a body that once held a
+// taken again), bodies that took a node block, a body whose list grew past
+// eight and shrank back (its side index stays), and a body that once held a
 // string.
 #include <gtest/gtest.h>
 
@@ -62,6 +63,7 @@ const std::vector<copy_case>& cases() {
       {"eight fields, every slot inside the body", adds(1, 8), false},
       {"nine fields, one in a node block", adds(1, 9), false},
       {"twenty fields", adds(1, 20), false},
+      {"past eight and back to six", join(adds(1, 10), {{false, 3}, {false, 10}, {false, 1}, {false, 6}}), false},
       {"a removed field's slot still free", join(adds(1, 4), {{false, 2}}), false},
       {"a removed field's slot taken again", join(adds(1, 4), {{false, 2}, {true, 5}}), false},
       {"the newest field removed", join(adds(1, 5), {{false, 5}}), false},
