@@ -77,11 +77,14 @@ inline void append_element(vector<Bytes>& v, const unsigned char* p, unsigned in
 }
 
 // The record path's functions are inlined into the loop, so that the read
-// position stays in a register there.
+// position stays in a register there; the few kept out of it take the
+// position by value.
 #if defined(__GNUC__)
 #define ARLAN_READER_INLINE inline __attribute__((always_inline))
+#define ARLAN_READER_OUTLINE __attribute__((noinline))
 #else
 #define ARLAN_READER_INLINE inline
+#define ARLAN_READER_OUTLINE
 #endif
 
 class reader {
@@ -332,8 +335,9 @@ class reader {
     return true;
   }
   // Counted arrays of blocks take a call of their own (inlined, the loop
-  // over their elements made the record loop slower); the cursor goes to
-  // it as a copy, so that the record loop's stays in registers.
+  // over their elements made the record loop slower); the position goes to
+  // it and comes back by value, so that the record loop's cursor stays in
+  // registers.
   template <class T>
   ARLAN_READER_INLINE bool value(cursor& c, vector<T>& v, bool) {
     c.pos = counted_array(c.pos, v);
@@ -397,7 +401,7 @@ class reader {
   // reading goes on at it (its length field cut) or right after its length
   // field (its bytes cut).
   template <class T>
-  __attribute__((noinline)) unsigned int counted_array(unsigned int pos, vector<T>& v) {
+  ARLAN_READER_OUTLINE unsigned int counted_array(unsigned int pos, vector<T>& v) {
     cursor own = {pos, 0};
     counted_elements(own, v);
     steps_ += own.steps;
