@@ -623,6 +623,13 @@ void message::unflatten(const unsigned char* data, unsigned int length, int mode
 }
 
 message::message(const unsigned char* data, unsigned int length) : body(new_body()) {
+  // The commonest input, records after the signature, goes straight to the
+  // record loop: the fresh body is private already and the mode is known.
+  if (length >= signature_size && get16(data) == signature) {
+    reader r(*this, data, length);
+    r.records(signature_size, false);
+    return;
+  }
   flat::read(*this, data, length, mode_normal);
 }
 
