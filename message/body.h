@@ -214,8 +214,9 @@ struct message_body {
   alignas(node_index<array_node>) unsigned char array_index_room[sizeof(node_index<array_node>)];
 
   // A fresh body: no bools, an 11-slot u32 table, empty lists, no retained
-  // records, refcount 1, not marked.
-  message_body();
+  // records, refcount 1, not marked. Inline, so that making a body is its
+  // block and the stores above.
+  message_body() {}
   // The same, except that the u32 table is a slot-for-slot copy of u32s (the
   // first step of a deep copy, without making an 11-slot table to replace).
   explicit message_body(const u32_id_table& u32s);

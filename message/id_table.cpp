@@ -243,11 +243,6 @@ void id_table<V>::free_block(id_entry<V>* slots) {
 }
 
 template <class V>
-id_table<V>::id_table() : entries(first_slots_), capacity(initial_capacity), used(0), index(0) {
-  fill_empty(entries, capacity);
-}
-
-template <class V>
 id_table<V>& id_table<V>::operator=(const id_table& other) {
   if (this == &other) return *this;
   release(entries);

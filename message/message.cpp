@@ -174,8 +174,6 @@ template struct node_index<array_node>;
 // ---- body ------------------------------------------------------------------
 
 // Every member but the u32 table starts as body.h gives it.
-message_body::message_body() {}
-
 message_body::message_body(const u32_id_table& u32s) : u32_table(u32s) {}
 
 message_body::~message_body() {
