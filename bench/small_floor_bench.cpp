@@ -10,6 +10,11 @@
 //   small_blocks  malloc and free of three blocks of the sizes the message
 //                 holds (body, string block, array block), in the order the
 //                 build takes and the destructor gives them back
+// and, to split small_parse into its parts:
+//   small_decode  the message made from the bytes and destroyed, no read
+//   small_read    every field of one message read into a checksum
+//   small_header  a message made from the signature alone and destroyed:
+//                 the body's block, its setting up and its destroy
 // The ratio small_blocks / small_build is the share of the build that goes
 // to the heap alone; run with --benchmark_repetitions and a pinned core.
 //
@@ -74,6 +79,43 @@ void small_parse(benchmark::State& state) {
     benchmark::DoNotOptimize(sum);
   }
   if (sum != shapes::expected_sum(input())) state.SkipWithError("wrong fields");
+}
+
+vector<unsigned char> small_flat() {
+  zm::message m;
+  shapes::build(m, input());
+  vector<unsigned char> flat;
+  m.flatten(flat);
+  return flat;
+}
+
+void small_decode(benchmark::State& state) {
+  const vector<unsigned char> flat = small_flat();
+  for (auto _ : state) {
+    zm::message m(flat.first, flat.size());
+    benchmark::DoNotOptimize(m);
+    benchmark::ClobberMemory();
+  }
+}
+
+void small_read(benchmark::State& state) {
+  const zm::message m(small_flat());
+  uint64_t sum = 0;
+  for (auto _ : state) {
+    sum = shapes::read_small(m);
+    benchmark::DoNotOptimize(sum);
+    benchmark::ClobberMemory();
+  }
+  if (sum != shapes::expected_sum(input())) state.SkipWithError("wrong fields");
+}
+
+void small_header(benchmark::State& state) {
+  const vector<unsigned char> flat = small_flat();
+  for (auto _ : state) {
+    zm::message m(flat.first, 2);
+    benchmark::DoNotOptimize(m);
+    benchmark::ClobberMemory();
+  }
 }
 
 void small_blocks_alone(benchmark::State& state) {
@@ -141,5 +183,8 @@ BENCHMARK(small_parse);
 BENCHMARK(small_blocks_alone);
 BENCHMARK(scalars_copy);
 BENCHMARK(scalars_copy_blocks);
+BENCHMARK(small_decode);
+BENCHMARK(small_read);
+BENCHMARK(small_header);
 
 BENCHMARK_MAIN();

@@ -216,8 +216,9 @@ struct message_body {
   alignas(node_index<array_node>) unsigned char array_index_room[sizeof(node_index<array_node>)];
 
   // A fresh body: no bools, an 11-slot u32 table, empty lists, no retained
-  // records, refcount 1, not marked.
-  message_body();
+  // records, refcount 1, not marked. Inline, so that making a body is its
+  // block and the stores above.
+  message_body() {}
   // The first step of a deep copy of old: its bools and its u32 table, slot
   // for slot (without making an 11-slot table to replace), and whether its
   // scalar nodes need destructors; empty lists, no retained records,

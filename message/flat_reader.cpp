@@ -76,37 +76,31 @@ inline void append_element(vector<Bytes>& v, const unsigned char* p, unsigned in
   take_bytes(v.last[-1], p, n);
 }
 
+// The record path's functions are inlined into the loop, so that the read
+// position stays in a register there; the few kept out of it take the
+// position by value.
+#if defined(__GNUC__)
+#define ARLAN_READER_INLINE inline __attribute__((always_inline))
+#define ARLAN_READER_OUTLINE __attribute__((noinline))
+#else
+#define ARLAN_READER_INLINE inline
+#define ARLAN_READER_OUTLINE
+#endif
+
 class reader {
  public:
   reader(message& m, const unsigned char* data, unsigned int length)
-      : m_(m), data_(data), length_(length), pos_(0), copied_(0), steps_(0), planned_(0) {}
+      : m_(m), b_(message_access::body(m)), data_(data), length_(length), copied_(0), steps_(0), planned_(0) {}
 
   unsigned long long steps() const { return steps_; }
 
   // The flat records from `start` up to the end, then the end step when the
   // input was used up exactly.
   void records(unsigned int start, bool pass_through) {
-    pos_ = start;
+    cursor c = {start, 0};
     copied_ = 0;
-    while (left() >= id_size) {
-      ++steps_;
-      const unsigned int word = get32(at());
-      const unsigned int record = pos_;
-      pos_ += id_size;
-      if (pass_through && (word & pass_through_flag) != 0) {
-        if (!keep_undecoded(word, record)) return;
-        continue;
-      }
-      if (!decode(word)) return;
-    }
-    if (left() != 0) return;  // 1 to 3 bytes left over: no end step
-    message_body* b = message_access::body(m_);
-    if (pass_through) {
-      b->unparsed->resize(copied_);
-    } else if (b->unparsed != nullptr) {
-      delete_unparsed(b->unparsed);
-      b->unparsed = nullptr;
-    }
+    record_loop(c, pass_through);
+    steps_ += c.steps;
   }
 
   // The legacy counted form: entries after the 2-byte count. Stops at the
@@ -120,51 +114,84 @@ class reader {
   // Both walks make the same checks on the same bytes, so they stop at the
   // same entry.
   void legacy(unsigned int entries) {
-    legacy_entries<true>(entries);
-    legacy_entries<false>(entries);
+    cursor c = {2, 0};
+    legacy_entries<true>(c, entries);
+    c.pos = 2;
+    legacy_entries<false>(c, entries);
+    steps_ += c.steps;
   }
 
  private:
+  // The read position and the steps taken, kept apart from the reader so
+  // that they live in registers through the record loop: the calls that
+  // make nodes and blocks never see them.
+  struct cursor {
+    unsigned int pos;
+    unsigned long long steps;
+  };
+
+  ARLAN_READER_INLINE void record_loop(cursor& c, bool pass_through) {
+    while (left(c) >= id_size) {
+      ++c.steps;
+      const unsigned int word = get32(at(c));
+      const unsigned int record = c.pos;
+      c.pos += id_size;
+      if (pass_through && (word & pass_through_flag) != 0) {
+        if (!keep_undecoded(c, word, record)) return;
+        continue;
+      }
+      if (!decode(c, word)) return;
+    }
+    if (left(c) != 0) return;  // 1 to 3 bytes left over: no end step
+    message_body* b = b_;
+    if (pass_through) {
+      b->unparsed->resize(copied_);
+    } else if (b->unparsed != nullptr) {
+      delete_unparsed(b->unparsed);
+      b->unparsed = nullptr;
+    }
+  }
+
+  // One walk over the legacy entries (see legacy).
   template <bool Sizing>
-  void legacy_entries(unsigned int entries) {
-    pos_ = 2;
+  void legacy_entries(cursor& c, unsigned int entries) {
     for (unsigned int e = 0; e < entries; ++e) {
-      ++steps_;
-      if (left() < legacy_header_size) return;
-      const unsigned int kind = at()[0];
-      const unsigned int word = get32(at() + 1);
-      const unsigned int count = get16(at() + 5);
-      pos_ += legacy_header_size;
+      ++c.steps;
+      if (left(c) < legacy_header_size) return;
+      const unsigned int kind = at(c)[0];
+      const unsigned int word = get32(at(c) + 1);
+      const unsigned int count = get16(at(c) + 5);
+      c.pos += legacy_header_size;
       if (kind == 0 || kind > legacy_kind_message) return;
       const unsigned int id = legacy_group(word >> 24) << 16 | (word & 0xFFFF);
       const bool ok =
-          count == 1 ? legacy_value<Sizing>(kind, id) : legacy_array<Sizing>(kind, id, count, e);
+          count == 1 ? legacy_value<Sizing>(c, kind, id) : legacy_array<Sizing>(c, kind, id, count, e);
       if (!ok) return;
     }
   }
 
-  unsigned int left() const { return length_ - pos_; }
-  const unsigned char* at() const { return data_ + pos_; }
+  unsigned int left(const cursor& c) const { return length_ - c.pos; }
+  const unsigned char* at(const cursor& c) const { return data_ + c.pos; }
 
   // A record with the pass-through mark goes into `unparsed` whole. One whose
   // value runs past the end is not copied: reading stops there, and the
   // retained records stay as the entry step left them.
-  bool keep_undecoded(unsigned int word, unsigned int record) {
+  ARLAN_READER_INLINE bool keep_undecoded(cursor& c, unsigned int word, unsigned int record) {
     unsigned int size = 0;
-    if (!value_size(word, size)) return false;
+    if (!value_size(c, word, size)) return false;
     const unsigned int total = id_size + size;
-    vector<unsigned char>& kept = *message_access::body(m_)->unparsed;
+    vector<unsigned char>& kept = *b_->unparsed;
     // unparsed is as long as the input and copying never overtakes reading.
     assert(kept.size() - copied_ >= total && "retained records outgrow their buffer");
     copy_bytes(kept.first + copied_, data_ + record, total);
     copied_ += total;
-    pos_ += size;
+    c.pos += size;
     return true;
   }
 
   // The number of value bytes after the id word, when all of them are there.
-  bool value_size(unsigned int word, unsigned int& size) {
-    const unsigned int room = left();
+  ARLAN_READER_INLINE bool value_size(cursor& c, unsigned int word, unsigned int& size) {
+    const unsigned int room = left(c);
     const bool is_short = (word & short_flag) != 0;
     switch (word & kind_mask) {
       case bool_tag: size = 0; return true;
@@ -175,26 +202,26 @@ class reader {
       case raw_tag: {
         const unsigned int field = is_short ? short_length_size : long_length_size;
         if (room < field) return false;
-        size = field + (is_short ? at()[0] : get16(at()));
+        size = field + (is_short ? at(c)[0] : get16(at(c)));
         break;
       }
       case bool_array_tag:
       case u32_array_tag: {
         if (room < count_size) return false;
         const unsigned int each = (word & kind_mask) == u32_array_tag ? u32_element_size : 1;
-        size = count_size + get16(at()) * each;
+        size = count_size + get16(at(c)) * each;
         break;
       }
       case string_array_tag:
       case message_array_tag:
       case raw_array_tag: {
         if (room < count_size) return false;
-        const unsigned int count = get16(at());
+        const unsigned int count = get16(at(c));
         size = count_size;
         for (unsigned int i = 0; i < count; ++i) {
-          ++steps_;
+          ++c.steps;
           if (room - size < long_length_size) return false;
-          const unsigned int element = long_length_size + get16(at() + size);
+          const unsigned int element = long_length_size + get16(at(c) + size);
           if (room - size < element) return false;
           size += element;
         }
@@ -209,7 +236,7 @@ class reader {
   // of the read, so each record goes straight into it: what ref(id) would do
   // for the record, without the call and its detach check.
   message_body* marked_body() {
-    message_body* b = message_access::body(m_);
+    message_body* b = b_;
     assert(b->refcount == 1 && "the reader works on a private body");
     b->unshareable = 1;
     return b;
@@ -229,49 +256,57 @@ class reader {
 
   // Decodes one record whose id word was just read. False stops the reader
   // at once, without the end step. A record of no kind is its id word alone.
-  bool decode(unsigned int word) {
+  ARLAN_READER_INLINE bool decode(cursor& c, unsigned int word) {
     const unsigned int fid = word & ~short_flag;
     const bool is_short = (word & short_flag) != 0;
     bool go_on = true;
-    visit_kind(word & kind_mask, [&](auto kind) { go_on = field(kind, fid, is_short); });
+    visit_kind(word & kind_mask, [&](auto kind) { go_on = field(c, kind, fid, is_short); });
     return go_on;
   }
 
   // One field of each kind, from the bytes after its id word.
-  bool field(kind_traits<bool_tag>, unsigned int fid, bool is_short) {
-    *bool_slot(marked_body(), fid) = is_short;
-    return true;
-  }
-
-  bool field(kind_traits<u32_tag>, unsigned int fid, bool is_short) {
-    if (is_short) {
-      if (left() < u32_short_size) return false;
-      *marked_body()->u32_table.insert(fid) = at()[0];
-      pos_ += u32_short_size;
+  ARLAN_READER_INLINE bool field(cursor&, kind_traits<bool_tag>, unsigned int fid, bool is_short) {
+    message_body* b = marked_body();
+    // The first bool of a body, or the inline one again, is stored in place
+    // as bool_slot would store it; any other goes through bool_slot.
+    if (b->inline_bool_id == fid || (b->inline_bool_id == no_id && !b->bool_table)) {
+      b->inline_bool_id = fid;
+      b->inline_bool_value = is_short;
     } else {
-      if (left() < u32_long_size) return false;
-      *marked_body()->u32_table.insert(fid) = get32(at());
-      pos_ += u32_long_size;
+      *bool_slot(b, fid) = is_short;
     }
     return true;
   }
 
-  bool field(kind_traits<u64_tag>, unsigned int fid, bool) {
-    // Checked before the node is made: a cut record leaves no field.
-    if (left() < u64_size) return false;
-    scalar(fid)->u64 = get64(at());
-    pos_ += u64_size;
+  ARLAN_READER_INLINE bool field(cursor& c, kind_traits<u32_tag>, unsigned int fid, bool is_short) {
+    if (is_short) {
+      if (left(c) < u32_short_size) return false;
+      *marked_body()->u32_table.insert(fid) = at(c)[0];
+      c.pos += u32_short_size;
+    } else {
+      if (left(c) < u32_long_size) return false;
+      *marked_body()->u32_table.insert(fid) = get32(at(c));
+      c.pos += u32_long_size;
+    }
     return true;
   }
 
-  bool field(kind_traits<string_tag>, unsigned int fid, bool is_short) {
+  ARLAN_READER_INLINE bool field(cursor& c, kind_traits<u64_tag>, unsigned int fid, bool) {
+    // Checked before the node is made: a cut record leaves no field.
+    if (left(c) < u64_size) return false;
+    scalar(fid)->u64 = get64(at(c));
+    c.pos += u64_size;
+    return true;
+  }
+
+  ARLAN_READER_INLINE bool field(cursor& c, kind_traits<string_tag>, unsigned int fid, bool is_short) {
     // As ref(string_id) then assign, but a new field is made with its text
     // in one step.
     message_body* b = marked_body();
     scalar_node* node = find_scalar(b, fid);
     unsigned int length;
-    const bool whole = value_length(is_short, length);
-    const char* text = reinterpret_cast<const char*>(at());
+    const bool whole = value_length(c, is_short, length);
+    const char* text = reinterpret_cast<const char*>(at(c));
     if (!node) {
       if (whole)
         add_string(b, fid, text, length);
@@ -280,7 +315,7 @@ class reader {
     } else if (whole) {
       node->text.assign(text, length);
     }
-    if (whole) pos_ += length;
+    if (whole) c.pos += length;
     return true;
   }
 
@@ -288,28 +323,32 @@ class reader {
   // value read by the overload for the value's type (each keeps what part
   // of a cut value the format lets it keep).
   template <class Kind>
-  bool field(Kind, unsigned int fid, bool is_short) {
-    return value(Kind::value(*node(static_cast<typename Kind::node_type*>(nullptr), fid)), is_short);
+  ARLAN_READER_INLINE bool field(cursor& c, Kind, unsigned int fid, bool is_short) {
+    return value(c, Kind::value(*node(static_cast<typename Kind::node_type*>(nullptr), fid)), is_short);
   }
 
   scalar_node* node(scalar_node*, unsigned int fid) { return scalar(fid); }
   array_node* node(array_node*, unsigned int fid) { return array(fid); }
 
-  bool value(vector<unsigned char>& v, bool is_short) {
-    bytes_value(v, is_short);
+  ARLAN_READER_INLINE bool value(cursor& c, vector<unsigned char>& v, bool is_short) {
+    bytes_value(c, v, is_short);
     return true;
   }
-  bool value(vector<bool>& v, bool) {
-    bool_array(v);
+  ARLAN_READER_INLINE bool value(cursor& c, vector<bool>& v, bool) {
+    bool_array(c, v);
     return true;
   }
-  bool value(vector<unsigned int>& v, bool) {
-    u32_array(v);
+  ARLAN_READER_INLINE bool value(cursor& c, vector<unsigned int>& v, bool) {
+    u32_array(c, v);
     return true;
   }
+  // Counted arrays of blocks take a call of their own (inlined, the loop
+  // over their elements made the record loop slower); the position goes to
+  // it and comes back by value, so that the record loop's cursor stays in
+  // registers.
   template <class T>
-  bool value(vector<T>& v, bool) {
-    counted_array(v);
+  ARLAN_READER_INLINE bool value(cursor& c, vector<T>& v, bool) {
+    c.pos = counted_array(c.pos, v);
     return true;
   }
 
@@ -317,72 +356,80 @@ class reader {
   // announces are there (position then after the field). A field cut short
   // leaves the position at its start; a value cut short leaves it after the
   // field, so the bytes that follow are read as further records.
-  bool value_length(bool is_short, unsigned int& length) {
+  ARLAN_READER_INLINE bool value_length(cursor& c, bool is_short, unsigned int& length) {
     const unsigned int field = is_short ? short_length_size : long_length_size;
-    if (left() < field) return false;
-    length = is_short ? at()[0] : get16(at());
-    pos_ += field;
-    return length <= left();
+    if (left(c) < field) return false;
+    length = is_short ? at(c)[0] : get16(at(c));
+    c.pos += field;
+    return length <= left(c);
   }
 
-  void bytes_value(vector<unsigned char>& value, bool is_short) {
+  ARLAN_READER_INLINE void bytes_value(cursor& c, vector<unsigned char>& value, bool is_short) {
     unsigned int length;
-    if (!value_length(is_short, length)) return;
-    take_bytes(value, at(), length);
-    pos_ += length;
+    if (!value_length(c, is_short, length)) return;
+    take_bytes(value, at(c), length);
+    c.pos += length;
   }
 
   // Reads an array's count and empties the array. False when the count is
   // cut short (the array keeps its elements) or, with `each` given, when not
   // all of the elements are there (the array stays empty).
   template <class T>
-  bool array_count(vector<T>& v, unsigned int each, unsigned int& count) {
-    if (left() < count_size) return false;
-    count = get16(at());
-    pos_ += count_size;
+  ARLAN_READER_INLINE bool array_count(cursor& c, vector<T>& v, unsigned int each, unsigned int& count) {
+    if (left(c) < count_size) return false;
+    count = get16(at(c));
+    c.pos += count_size;
     v.clear();
-    return each == 0 || count <= left() / each;
+    return each == 0 || count <= left(c) / each;
   }
 
-  void bool_array(vector<bool>& v) {
+  ARLAN_READER_INLINE void bool_array(cursor& c, vector<bool>& v) {
     unsigned int count;
-    if (!array_count(v, 1, count)) return;
-    steps_ += count;
+    if (!array_count(c, v, 1, count)) return;
+    c.steps += count;
     v.reserve(count);
-    const unsigned char* p = at();
+    const unsigned char* p = at(c);
     for (unsigned int i = 0; i < count; ++i) v.last[i] = p[i] != 0;
     v.last += count;
-    pos_ += count;
+    c.pos += count;
   }
 
-  void u32_array(vector<unsigned int>& v) {
+  ARLAN_READER_INLINE void u32_array(cursor& c, vector<unsigned int>& v) {
     unsigned int count;
-    if (!array_count(v, u32_element_size, count)) return;
-    steps_ += count;
+    if (!array_count(c, v, u32_element_size, count)) return;
+    c.steps += count;
     v.reserve(count);
-    const unsigned char* p = at();
+    const unsigned char* p = at(c);
     for (unsigned int i = 0; i < count; ++i) v.last[i] = get32(p + u32_element_size * i);
     v.last += count;
-    pos_ += count * u32_element_size;
+    c.pos += count * u32_element_size;
   }
 
   // Elements appended one by one; an element cut short ends the array, and
   // reading goes on at it (its length field cut) or right after its length
   // field (its bytes cut).
   template <class T>
-  void counted_array(vector<T>& v) {
+  ARLAN_READER_OUTLINE unsigned int counted_array(unsigned int pos, vector<T>& v) {
+    cursor own = {pos, 0};
+    counted_elements(own, v);
+    steps_ += own.steps;
+    return own.pos;
+  }
+
+  template <class T>
+  ARLAN_READER_INLINE void counted_elements(cursor& c, vector<T>& v) {
     unsigned int count;
-    if (!array_count(v, 0, count)) return;
+    if (!array_count(c, v, 0, count)) return;
     // Every element takes at least its 2-byte length, so the input bounds
     // how many there can be, whatever the count says.
-    const unsigned int possible = left() / long_length_size;
+    const unsigned int possible = left(c) / long_length_size;
     v.reserve(count < possible ? count : possible);
     for (unsigned int i = 0; i < count; ++i) {
-      ++steps_;
+      ++c.steps;
       unsigned int length;
-      if (!value_length(false, length)) return;
-      append_element(v, at(), length);
-      pos_ += length;
+      if (!value_length(c, false, length)) return;
+      append_element(v, at(c), length);
+      c.pos += length;
     }
   }
 
@@ -398,38 +445,38 @@ class reader {
   // A legacy single value, stored with set when decoding. False when it
   // runs past the end.
   template <bool Sizing>
-  bool legacy_value(unsigned int kind, unsigned int id) {
+  bool legacy_value(cursor& c, unsigned int kind, unsigned int id) {
     switch (kind) {
       case legacy_kind_bool:
-        if (left() < 1) return false;
-        if constexpr (!Sizing) m_.set(bool_id(id), at()[0] != 0);
-        pos_ += 1;
+        if (left(c) < 1) return false;
+        if constexpr (!Sizing) m_.set(bool_id(id), at(c)[0] != 0);
+        c.pos += 1;
         return true;
       case legacy_kind_u32:
-        if (left() < 4) return false;
-        if constexpr (!Sizing) m_.set(u32_id(id), get32(at()));
-        pos_ += 4;
+        if (left(c) < 4) return false;
+        if constexpr (!Sizing) m_.set(u32_id(id), get32(at(c)));
+        c.pos += 4;
         return true;
       case legacy_kind_string: {
         unsigned int length;
-        if (!value_length(false, length)) return false;
+        if (!value_length(c, false, length)) return false;
         // The last byte is the text's terminating zero.
         const unsigned int text = length == 0 ? 0 : length - 1;
-        if constexpr (!Sizing) m_.set(string_id(id), string(reinterpret_cast<const char*>(at()), text));
-        pos_ += length;
+        if constexpr (!Sizing) m_.set(string_id(id), string(reinterpret_cast<const char*>(at(c)), text));
+        c.pos += length;
         return true;
       }
       default: {  // raw or message
         unsigned int length;
-        if (!value_length(false, length)) return false;
+        if (!value_length(c, false, length)) return false;
         if constexpr (!Sizing) {
-          const vector<unsigned char> bytes(at(), at() + length);
+          const vector<unsigned char> bytes(at(c), at(c) + length);
           if (kind == legacy_kind_raw)
             m_.set(raw_id(id), bytes);
           else
             m_.set(message_id(id), bytes);
         }
-        pos_ += length;
+        c.pos += length;
         return true;
       }
     }
@@ -438,41 +485,41 @@ class reader {
   // A legacy array entry, number `entry`: sized, or appended to what the
   // field holds. False at the first element that runs past the end.
   template <bool Sizing>
-  bool legacy_array(unsigned int kind, unsigned int id, unsigned int count, unsigned int entry) {
+  bool legacy_array(cursor& c, unsigned int kind, unsigned int id, unsigned int count, unsigned int entry) {
     switch (kind) {
       case legacy_kind_bool: {
-        const unsigned int n = count < left() ? count : left();
+        const unsigned int n = count < left(c) ? count : left(c);
         if constexpr (Sizing) {
           plan(entry, kind, id, n);
         } else {
           vector<bool>& v = appended(entry, bool_array_id(id));
-          steps_ += n;
+          c.steps += n;
           // The input pointer is taken once: the stores could otherwise alias
           // the read position and make it be loaded again at every element.
-          const unsigned char* p = at();
+          const unsigned char* p = at(c);
           for (unsigned int i = 0; i < n; ++i) v.last[i] = p[i] != 0;
           v.last += n;
         }
-        pos_ += n;
+        c.pos += n;
         return n == count;
       }
       case legacy_kind_u32: {
-        const unsigned int n = count < left() / 4 ? count : left() / 4;
+        const unsigned int n = count < left(c) / 4 ? count : left(c) / 4;
         if constexpr (Sizing) {
           plan(entry, kind, id, n);
         } else {
           vector<unsigned int>& v = appended(entry, u32_array_id(id));
-          steps_ += n;
-          const unsigned char* p = at();
+          c.steps += n;
+          const unsigned char* p = at(c);
           for (unsigned int i = 0; i < n; ++i) v.last[i] = get32(p + 4 * i);
           v.last += n;
         }
-        pos_ += 4 * n;
+        c.pos += 4 * n;
         return n == count;
       }
-      case legacy_kind_string: return legacy_elements<Sizing>(entry, kind, id, string_array_id(id), count);
-      case legacy_kind_raw: return legacy_elements<Sizing>(entry, kind, id, raw_array_id(id), count);
-      default: return legacy_elements<Sizing>(entry, kind, id, message_array_id(id), count);
+      case legacy_kind_string: return legacy_elements<Sizing>(c, entry, kind, id, string_array_id(id), count);
+      case legacy_kind_raw: return legacy_elements<Sizing>(c, entry, kind, id, raw_array_id(id), count);
+      default: return legacy_elements<Sizing>(c, entry, kind, id, message_array_id(id), count);
     }
   }
 
@@ -480,17 +527,17 @@ class reader {
   // count, or for as many elements as the bytes left could hold when that is
   // fewer; the elements before one that runs past the end stay.
   template <bool Sizing, class Id>
-  bool legacy_elements(unsigned int entry, unsigned int kind, unsigned int id, Id field, unsigned int count) {
-    const unsigned int possible = left() / long_length_size;
+  bool legacy_elements(cursor& c, unsigned int entry, unsigned int kind, unsigned int id, Id field, unsigned int count) {
+    const unsigned int possible = left(c) / long_length_size;
     if constexpr (Sizing) plan(entry, kind, id, count < possible ? count : possible);
     typename kind_traits<Id::tag>::value_type* v = nullptr;
     if constexpr (!Sizing) v = &appended(entry, field);
     for (unsigned int i = 0; i < count; ++i) {
-      ++steps_;
+      ++c.steps;
       unsigned int length;
-      if (!value_length(false, length)) return false;
-      if constexpr (!Sizing) append_element(*v, at(), length);
-      pos_ += length;
+      if (!value_length(c, false, length)) return false;
+      if constexpr (!Sizing) append_element(*v, at(c), length);
+      c.pos += length;
     }
     return true;
   }
@@ -539,9 +586,9 @@ class reader {
   }
 
   message& m_;
+  message_body* const b_;  // private for the whole read
   const unsigned char* data_;
   unsigned int length_;
-  unsigned int pos_;      // read position
   unsigned int copied_;   // copy position in unparsed
   unsigned long long steps_;
   planned_array plans_[legacy_max_entries];  // legacy arrays, in order of first entry
@@ -584,6 +631,13 @@ void message::unflatten(const unsigned char* data, unsigned int length, int mode
 }
 
 message::message(const unsigned char* data, unsigned int length) : body(new_body()) {
+  // The commonest input, records after the signature, goes straight to the
+  // record loop: the fresh body is private already and the mode is known.
+  if (length >= signature_size && get16(data) == signature) {
+    reader r(*this, data, length);
+    r.records(signature_size, false);
+    return;
+  }
   flat::read(*this, data, length, mode_normal);
 }
 

@@ -233,11 +233,6 @@ unsigned int id_index::first_free(unsigned int from) const {
 }
 
 template <class V>
-id_table<V>::id_table() : entries(first_slots_), capacity(initial_capacity), used(0), index(0) {
-  fill_empty(entries, capacity);
-}
-
-template <class V>
 id_table<V>& id_table<V>::operator=(const id_table& other) {
   if (this == &other) return *this;
   release(entries);

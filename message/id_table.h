@@ -121,8 +121,14 @@ class id_table {
     return key - ((quotient * 11u) << s);
   }
 
-  // A table of 11 slots, all never used.
-  id_table();
+  // A table of 11 slots, all never used, with zero values. Inline, as every
+  // new message body makes one: the stores go straight into the body.
+  id_table() : entries(first_slots_), capacity(initial_capacity), used(0), index(0) {
+    for (unsigned int i = 0; i < initial_capacity; ++i) {
+      first_slots_[i].key = empty_key;
+      first_slots_[i].value = V();
+    }
+  }
   // Same capacity, same used, every slot as it stands (markers too).
   // Inline, as a deep copy of a body copies its tables: a table of the first
   // capacity copies a fixed size, which compiles to a few moves.

@@ -173,9 +173,7 @@ template struct node_index<array_node>;
 
 // ---- body ------------------------------------------------------------------
 
-// Every member but the u32 table starts as body.h gives it.
-message_body::message_body() {}
-
+// The members not taken from old here start as body.h gives them.
 inline message_body::message_body(const message_body* old)
     : u32_table(old->u32_table),
       inline_bool_id(old->inline_bool_id),

@@ -107,6 +107,15 @@ const decode_case decode_cases[] = {
      [](zm::message& m) { m.set(zm::bool_id(0x02000005), true); }},
     {"a later record of the same field wins", zm::mode_normal, "4D32 02000009 01 02000009 02",
      [](zm::message& m) { m.set(zm::u32_id(2), 2u); }},
+    {"a later record of the same bool wins", zm::mode_normal, "4D32 05000001 05000000",
+     [](zm::message& m) { m.set(zm::bool_id(5), false); }},
+    {"bools after the first: each keeps its value, a later record of any of them wins",
+     zm::mode_normal, "4D32 05000001 06000000 07000001 05000000 06000001",
+     [](zm::message& m) {
+       m.set(zm::bool_id(5), false);
+       m.set(zm::bool_id(6), true);
+       m.set(zm::bool_id(7), true);
+     }},
     {"legacy string: the last byte is the terminator", zm::mode_normal,
      "0100 03 01000000 0100 0000 0400 61626300",
      [](zm::message& m) { m.set(zm::string_id(1), string("abc")); }},
