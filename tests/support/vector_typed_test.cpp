@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <string.h>
+
 #include "support/string.h"
 
 namespace {
@@ -95,8 +97,10 @@ struct element<string> {
 template <>
 struct element<vector<unsigned char> > {
   static vector<unsigned char> make(unsigned int k) {
-    std::vector<unsigned char> b(k % 11, static_cast<unsigned char>(k));
-    return vector<unsigned char>(b.data(), b.data() + b.size());
+    unsigned char b[10];
+    const unsigned int n = k % 11;
+    memset(b, static_cast<unsigned char>(k), n);
+    return vector<unsigned char>(b, b + n);
   }
   static std::string show(const vector<unsigned char>& e) { return std::string(e.first, e.last); }
 };
