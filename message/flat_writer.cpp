@@ -25,10 +25,13 @@ inline unsigned int cut(unsigned int n) { return n > long_max ? long_max : n; }
 
 // Calls f(key, value) for every live slot of an id table, from slot 0 up: the
 // order next() walks, read here without a call per slot.
+// The capacity is read once: f's byte stores could alias the table, so a
+// bound read in the loop would be loaded again after every record.
 template <class V, class F>
 inline void for_each_live(const id_table<V>& t, F f) {
   const id_entry<V>* e = t.entries;
-  for (unsigned int i = 0; i < t.capacity; ++i)
+  const unsigned int capacity = t.capacity;
+  for (unsigned int i = 0; i < capacity; ++i)
     if (id_table<V>::is_live(e[i].key)) f(e[i].key, e[i].value);
 }
 
