@@ -38,14 +38,22 @@ void check(benchmark::State& state, const vector<unsigned char>& flat) {
   if (read_back(zm::message(flat), in) != shapes::expected_sum(in)) state.SkipWithError("wrong bytes");
 }
 
-template <class Input>
-void whole_build(benchmark::State& state) {
+// Fresh: a new message built, flattened and destroyed every iteration (the
+// peers case); otherwise one message built before the loop, flattened in it.
+template <class Input, bool Fresh>
+void flattened(benchmark::State& state) {
   const Input& in = input_of<Input>();
+  zm::message kept;
+  if (!Fresh) shapes::build(kept, in);
   vector<unsigned char> out;
   for (auto _ : state) {
-    zm::message m;
-    shapes::build(m, in);
-    m.flatten(out);
+    if (Fresh) {
+      zm::message m;
+      shapes::build(m, in);
+      m.flatten(out);
+    } else {
+      kept.flatten(out);
+    }
     benchmark::DoNotOptimize(out.first);
     benchmark::ClobberMemory();
   }
@@ -64,19 +72,6 @@ void set_only(benchmark::State& state) {
 }
 
 template <class Input>
-void flatten_only(benchmark::State& state) {
-  zm::message m;
-  shapes::build(m, input_of<Input>());
-  vector<unsigned char> out;
-  for (auto _ : state) {
-    m.flatten(out);
-    benchmark::DoNotOptimize(out.first);
-    benchmark::ClobberMemory();
-  }
-  check<Input>(state, out);
-}
-
-template <class Input>
 void size_only(benchmark::State& state) {
   zm::message m;
   shapes::build(m, input_of<Input>());
@@ -88,13 +83,13 @@ void size_only(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK_TEMPLATE(whole_build, shapes::small_input)->Name("small_build");
+BENCHMARK_TEMPLATE(flattened, shapes::small_input, true)->Name("small_build");
 BENCHMARK_TEMPLATE(set_only, shapes::small_input)->Name("small_set");
-BENCHMARK_TEMPLATE(flatten_only, shapes::small_input)->Name("small_flatten");
+BENCHMARK_TEMPLATE(flattened, shapes::small_input, false)->Name("small_flatten");
 BENCHMARK_TEMPLATE(size_only, shapes::small_input)->Name("small_size");
-BENCHMARK_TEMPLATE(whole_build, shapes::mixed_input)->Name("mixed_build");
+BENCHMARK_TEMPLATE(flattened, shapes::mixed_input, true)->Name("mixed_build");
 BENCHMARK_TEMPLATE(set_only, shapes::mixed_input)->Name("mixed_set");
-BENCHMARK_TEMPLATE(flatten_only, shapes::mixed_input)->Name("mixed_flatten");
+BENCHMARK_TEMPLATE(flattened, shapes::mixed_input, false)->Name("mixed_flatten");
 BENCHMARK_TEMPLATE(size_only, shapes::mixed_input)->Name("mixed_size");
 
 BENCHMARK_MAIN();
