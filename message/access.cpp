@@ -4,7 +4,7 @@
 // Every changing operation first makes the body private (also when it then
 // finds nothing to do); only ref marks the body unshareable. The reads that
 // return no new value (has, find, get of bools and numbers, value) are
-// inline in message.h.
+// inline in message.h, and so are set of a u32 and of a bool.
 #include <assert.h>
 
 #include "message/body.h"
@@ -33,11 +33,6 @@ bool& message::ref(bool_id id) {
   make_private();
   body->unshareable = 1;
   return *bool_slot(body, id.id());
-}
-
-void message::set(bool_id id, bool v) {
-  make_private();
-  *bool_slot(body, id.id()) = v;
 }
 
 void message::remove(bool_id id) {

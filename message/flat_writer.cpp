@@ -6,6 +6,8 @@
 // first, without per-value checks; a buffer too small for the encoding gets
 // nothing written into it at all.
 
+#include <string.h>
+
 #include "message/body.h"
 #include "message/format.h"
 #include "message/kinds.h"
@@ -23,10 +25,13 @@ inline unsigned int cut(unsigned int n) { return n > long_max ? long_max : n; }
 
 // Calls f(key, value) for every live slot of an id table, from slot 0 up: the
 // order next() walks, read here without a call per slot.
+// The capacity is read once: f's byte stores could alias the table, so a
+// bound read in the loop would be loaded again after every record.
 template <class V, class F>
 inline void for_each_live(const id_table<V>& t, F f) {
   const id_entry<V>* e = t.entries;
-  for (unsigned int i = 0; i < t.capacity; ++i)
+  const unsigned int capacity = t.capacity;
+  for (unsigned int i = 0; i < capacity; ++i)
     if (id_table<V>::is_live(e[i].key)) f(e[i].key, e[i].value);
 }
 
@@ -68,13 +73,17 @@ unsigned long long record_size(const vector<V>& elements, bool) {
 }
 
 // The encoding's length: the bound of flat_size (every u32 long, every length
-// 2 bytes) or, with exact, the length the writer produces. Counted in 64 bits
-// so that no message can wrap it.
-unsigned long long measure(const message_body* b, bool exact) {
+// 2 bytes) or, with Exact, the length the writer produces. Counted in 64 bits
+// so that no message can wrap it. One instance for each, so that the bound
+// carries no test of which it is inside its walks.
+template <bool Exact>
+unsigned long long measure(const message_body* b) {
   unsigned long long total = signature_size;
-  total += 1ull * id_size * bool_count(b);
+  const unsigned int bools =
+      b->inline_bool_id != no_id ? 1 : b->bool_table != nullptr ? b->bool_table->used : 0;
+  total += 1ull * id_size * bools;
   const u32_id_table& u32s = b->u32_table;
-  if (!exact) {
+  if (!Exact) {
     total += 1ull * (id_size + u32_long_size) * u32s.used;
   } else {
     for_each_live(u32s, [&](unsigned int, unsigned int value) {
@@ -82,9 +91,9 @@ unsigned long long measure(const message_body* b, bool exact) {
     });
   }
   for (const scalar_node* n = b->scalars; n != nullptr; n = n->next)
-    visit_node(*n, [&](auto, const auto& value) { total += record_size(value, exact); });
+    visit_node(*n, [&](auto, const auto& value) { total += record_size(value, Exact); });
   for (const array_node* n = b->arrays; n != nullptr; n = n->next)
-    visit_node(*n, [&](auto, const auto& value) { total += record_size(value, exact); });
+    visit_node(*n, [&](auto, const auto& value) { total += record_size(value, Exact); });
   return total;
 }
 
@@ -131,7 +140,7 @@ class record_writer {
     const unsigned int n = cut(v.size());
     array_head(id, n);
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    copy_bytes(at_, reinterpret_cast<const unsigned char*>(v.first), n * u32_element_size);
+    copy_value(at_, reinterpret_cast<const unsigned char*>(v.first), n * u32_element_size);
     at_ += n * u32_element_size;
 #else
     for (unsigned int i = 0; i < n; ++i, at_ += u32_element_size) put32(at_, v.first[i]);
@@ -186,8 +195,36 @@ class record_writer {
   }
 
   void bytes(const void* data, unsigned int length) {
-    copy_bytes(at_, static_cast<const unsigned char*>(data), length);
+    copy_value(at_, static_cast<const unsigned char*>(data), length);
     at_ += length;
+  }
+
+  // Most values are a few bytes long: up to 16 are moved here by two word
+  // copies whose outputs may overlap each other (never past the n bytes),
+  // longer ones by memcpy, so that a short value costs no call.
+  static void copy_value(unsigned char* dst, const unsigned char* src, unsigned int n) {
+    if (n >= 8) {
+      if (n > 16) {
+        memcpy(dst, src, n);
+        return;
+      }
+      move_word<8>(dst, src);
+      move_word<8>(dst + n - 8, src + n - 8);
+    } else if (n >= 4) {
+      move_word<4>(dst, src);
+      move_word<4>(dst + n - 4, src + n - 4);
+    } else if (n != 0) {
+      // 1 to 3 bytes: the first, the middle and the last (some the same).
+      dst[0] = src[0];
+      dst[n / 2] = src[n / 2];
+      dst[n - 1] = src[n - 1];
+    }
+  }
+
+  // N bytes by one fixed-size copy, which compiles to a load and a store.
+  template <unsigned int N>
+  static void move_word(unsigned char* dst, const unsigned char* src) {
+    memcpy(dst, src, N);
   }
 
   unsigned char* start_;
@@ -216,14 +253,14 @@ inline unsigned int saturate(unsigned long long n) {
 
 }  // namespace
 
-unsigned int message::flat_size() const { return saturate(measure(body, false)); }
+unsigned int message::flat_size() const { return saturate(measure<false>(body)); }
 
 void message::flatten(unsigned char* buffer, unsigned int* length) const {
   const unsigned long long capacity = *length;
   // Most callers size the buffer with flat_size; only a tighter one needs the
   // exact length before anything is written.
-  if (measure(body, false) > capacity) {
-    const unsigned long long needed = measure(body, true);
+  if (measure<false>(body) > capacity) {
+    const unsigned long long needed = measure<true>(body);
     if (needed > capacity) {
       cout << "WARNING: too small buffer for flatten" << endl;
       *length = saturate(needed);
@@ -234,7 +271,7 @@ void message::flatten(unsigned char* buffer, unsigned int* length) const {
 }
 
 void message::flatten(vector<unsigned char>& out) const {
-  const unsigned long long bound = measure(body, false);
+  const unsigned long long bound = measure<false>(body);
   if (bound > 0xFFFFFFFFull) {
     // No vector holds that much; such a message has no encoding here.
     out.clear();

@@ -82,10 +82,13 @@ unsigned long long list_lookup_steps = 0;
 // ---- side index ------------------------------------------------------------
 
 namespace {
-// Slot count of a new index: room for the list that just passed the
-// threshold, at most half full.
-const unsigned int initial_index_slots = 32;
-const unsigned int initial_index_shift = 27;  // 32 - log2(32)
+// Slot count of a new index: room, at most half full, for four times the
+// list that just passed the threshold. A list that is built past the
+// threshold mostly goes on growing; with 32 slots, one of 17 to 32 nodes
+// paid a second zeroed block and the rehash into it, which cost more than
+// zeroing 64 slots at once (768 bytes, still one small block).
+const unsigned int initial_index_slots = 64;
+const unsigned int initial_index_shift = 26;  // 32 - log2(64)
 }  // namespace
 
 template <class Node>
@@ -99,7 +102,7 @@ node_index<Node>::~node_index() {
 }
 
 // A zeroed block for slot_count ids and nodes; the slot count is a power of
-// two of at least 32, so the nodes after the ids are aligned.
+// two of at least 64, so the nodes after the ids are aligned.
 template <class Node>
 void node_index<Node>::allocate(unsigned int slot_count) {
   void* block = checked_calloc(slot_count, sizeof(unsigned int) + sizeof(Node*));

@@ -279,4 +279,64 @@ TEST(FlatWriter, ValueCopiesAreExactForEverySkewAndSize) {
   }
 }
 
+TEST(FlatWriter, ShortValuesAreWrittenWholeAndNothingPastThem) {
+  // Each value alone in a message, at every length that the short copies
+  // treat differently (none, 1 to 3, 4 to 7, 8 to 16, longer): the record
+  // ends the encoding, so its bytes are the encoding's last ones, and a
+  // buffer of exactly the encoding's length with guard bytes around it must
+  // keep the guards.
+  std::string pattern;
+  for (unsigned int i = 0; i < 40; ++i) pattern += static_cast<char>(0x41 + i * 7 % 53);
+  struct kind_case {
+    const char* name;
+    unsigned int head;  // bytes before the value: id word and length or count
+    std::function<void(zm::message&, unsigned int)> set;
+    std::function<std::string(unsigned int)> value;  // the bytes written
+  };
+  const kind_case kinds[] = {
+      {"string", 5, [&](zm::message& m, unsigned int n) { m.set(zm::string_id(1), string(pattern.data(), n)); },
+       [&](unsigned int n) { return pattern.substr(0, n); }},
+      {"raw", 5,
+       [&](zm::message& m, unsigned int n) {
+         vector<unsigned char> v;
+         for (unsigned int i = 0; i < n; ++i) v.push_back(static_cast<unsigned char>(pattern[i]));
+         m.set(zm::raw_id(2), v);
+       },
+       [&](unsigned int n) { return pattern.substr(0, n); }},
+      {"u32[] (n/4 elements)", 6,
+       [&](zm::message& m, unsigned int n) {
+         vector<unsigned int> v;
+         for (unsigned int i = 0; i < n / 4; ++i) v.push_back(0x01020304u * (i + 1));
+         m.set(zm::u32_array_id(3), v);
+       },
+       [](unsigned int n) {
+         std::string out;
+         for (unsigned int i = 0; i < n / 4; ++i) {
+           const unsigned int v = 0x01020304u * (i + 1);
+           for (unsigned int b = 0; b < 4; ++b) out += static_cast<char>(v >> (8 * b));
+         }
+         return out;
+       }},
+  };
+  for (const kind_case& k : kinds) {
+    for (unsigned int n = 0; n <= 33; ++n) {
+      SCOPED_TRACE(std::string(k.name) + " of " + std::to_string(n) + " bytes");
+      zm::message m;
+      k.set(m, n);
+      const std::string want = k.value(n);
+      const std::vector<unsigned char> flat = flat_bytes(m);
+      ASSERT_EQ(2u + k.head + want.size(), flat.size());
+      EXPECT_EQ(want, std::string(flat.end() - static_cast<long>(want.size()), flat.end()));
+
+      std::vector<unsigned char> buffer(flat.size() + 32, 0xEE);
+      unsigned int length = static_cast<unsigned int>(flat.size());
+      m.flatten(buffer.data() + 16, &length);
+      ASSERT_EQ(flat.size(), length);
+      EXPECT_TRUE(std::equal(flat.begin(), flat.end(), buffer.begin() + 16));
+      EXPECT_EQ(std::vector<unsigned char>(16, 0xEE), std::vector<unsigned char>(buffer.begin(), buffer.begin() + 16));
+      EXPECT_EQ(std::vector<unsigned char>(16, 0xEE), std::vector<unsigned char>(buffer.end() - 16, buffer.end()));
+    }
+  }
+}
+
 }  // namespace
