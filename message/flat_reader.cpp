@@ -58,8 +58,35 @@ void append_new(vector<T>& v, Args... args) {
   }
 }
 
+// A string element of n bytes is made in the block string(p, n) takes,
+// exactly n + 1 bytes with the terminating zero, filled here rather than
+// through the constructor's calls: the element's room gets the three
+// pointers, as a string is moved between blocks by its bytes.
 inline void append_element(vector<string>& v, const unsigned char* p, unsigned int n) {
-  append_new(v, reinterpret_cast<const char*>(p), n);
+  if (v.last == v.limit) {
+    append_new(v, reinterpret_cast<const char*>(p), n);
+    return;
+  }
+  char* block = static_cast<char*>(checked_malloc(static_cast<size_t>(n) + 1));
+  copy_bytes(reinterpret_cast<unsigned char*>(block), p, n);
+  block[n] = '\0';
+  string* s = v.last;
+  s->first = block;
+  s->last = block + n;
+  s->limit = block + n + 1;
+  ++v.last;
+}
+
+// Makes `v`, a byte vector with no block, hold n bytes in the block that
+// reserve(n) gives an empty one: none for no bytes, else max(n, 8).
+inline void fill_fresh_bytes(vector<unsigned char>& v, const unsigned char* p, unsigned int n) {
+  if (n == 0) return;
+  const unsigned int size = n > 8 ? n : 8;
+  unsigned char* block = static_cast<unsigned char*>(checked_malloc(size));
+  memcpy(block, p, n);
+  v.first = block;
+  v.last = block + n;
+  v.limit = block + size;
 }
 
 // Replaces a byte vector's content with n bytes in one block.
@@ -72,8 +99,13 @@ inline void take_bytes(vector<unsigned char>& v, const unsigned char* p, unsigne
 
 template <class Bytes>
 inline void append_element(vector<Bytes>& v, const unsigned char* p, unsigned int n) {
-  append_new(v);
-  take_bytes(v.last[-1], p, n);
+  if (v.last == v.limit) {
+    append_new(v);
+    take_bytes(v.last[-1], p, n);
+    return;
+  }
+  fill_fresh_bytes(*::new (v.last) Bytes(), p, n);
+  ++v.last;
 }
 
 // The record path's functions are inlined into the loop, so that the read
