@@ -58,22 +58,14 @@ void append_new(vector<T>& v, Args... args) {
   }
 }
 
-// A string element of n bytes is made in the block string(p, n) takes,
-// exactly n + 1 bytes with the terminating zero, filled here rather than
-// through the constructor's calls: the element's room gets the three
-// pointers, as a string is moved between blocks by its bytes.
+// A string element of n bytes takes the block string(p, n) would, n + 1
+// bytes with the terminating zero, through the inline constructor.
 inline void append_element(vector<string>& v, const unsigned char* p, unsigned int n) {
   if (v.last == v.limit) {
     append_new(v, reinterpret_cast<const char*>(p), n);
     return;
   }
-  char* block = static_cast<char*>(checked_malloc(static_cast<size_t>(n) + 1));
-  copy_bytes(reinterpret_cast<unsigned char*>(block), p, n);
-  block[n] = '\0';
-  string* s = v.last;
-  s->first = block;
-  s->last = block + n;
-  s->limit = block + n + 1;
+  ::new (v.last) string(0u, reinterpret_cast<const char*>(p), n);
   ++v.last;
 }
 

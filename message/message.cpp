@@ -38,16 +38,8 @@ scalar_node::scalar_node(unsigned int node_id, unsigned long long word) : id(nod
 
 scalar_node::scalar_node(unsigned int node_id, const char* s, unsigned int n) : id(node_id), next(0) {
   // A default string has room for 7 characters; assigning more takes a block
-  // of exactly their size. The block is the one string(7u, s, n) takes,
-  // max(n, 7) + 1 bytes, filled here without the constructor's calls (a
-  // string is its three pointers).
-  const unsigned int room = n > 7 ? n : 7;
-  char* block = static_cast<char*>(checked_malloc(static_cast<size_t>(room) + 1));
-  if (n != 0) memcpy(block, s, n);
-  block[n] = '\0';
-  text.first = block;
-  text.last = block + n;
-  text.limit = block + room + 1;
+  // of exactly their size.
+  new (&text) string(7u, s, n);
 }
 
 scalar_node::~scalar_node() {
