@@ -58,8 +58,27 @@ void append_new(vector<T>& v, Args... args) {
   }
 }
 
+// A string element of n bytes takes the block string(p, n) would, n + 1
+// bytes with the terminating zero, through the inline constructor.
 inline void append_element(vector<string>& v, const unsigned char* p, unsigned int n) {
-  append_new(v, reinterpret_cast<const char*>(p), n);
+  if (v.last == v.limit) {
+    append_new(v, reinterpret_cast<const char*>(p), n);
+    return;
+  }
+  ::new (v.last) string(0u, reinterpret_cast<const char*>(p), n);
+  ++v.last;
+}
+
+// Makes `v`, a byte vector with no block, hold n bytes in the block that
+// reserve(n) gives an empty one: none for no bytes, else max(n, 8).
+inline void fill_fresh_bytes(vector<unsigned char>& v, const unsigned char* p, unsigned int n) {
+  if (n == 0) return;
+  const unsigned int size = n > 8 ? n : 8;
+  unsigned char* block = static_cast<unsigned char*>(checked_malloc(size));
+  memcpy(block, p, n);
+  v.first = block;
+  v.last = block + n;
+  v.limit = block + size;
 }
 
 // Replaces a byte vector's content with n bytes in one block.
@@ -72,8 +91,13 @@ inline void take_bytes(vector<unsigned char>& v, const unsigned char* p, unsigne
 
 template <class Bytes>
 inline void append_element(vector<Bytes>& v, const unsigned char* p, unsigned int n) {
-  append_new(v);
-  take_bytes(v.last[-1], p, n);
+  if (v.last == v.limit) {
+    append_new(v);
+    take_bytes(v.last[-1], p, n);
+    return;
+  }
+  fill_fresh_bytes(*::new (v.last) Bytes(), p, n);
+  ++v.last;
 }
 
 // The record path's functions are inlined into the loop, so that the read

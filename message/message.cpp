@@ -3,6 +3,7 @@
 // field access, merge and codec code build on.
 #include <assert.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "message/body.h"
 #include "message/kinds.h"
@@ -101,11 +102,15 @@ node_index<Node>::~node_index() {
   free(ids);
 }
 
-// A zeroed block for slot_count ids and nodes; the slot count is a power of
-// two of at least 64, so the nodes after the ids are aligned.
+// A block for slot_count ids and nodes, its ids zeroed; the slot count is a
+// power of two of at least 64, so the nodes after the ids are aligned. A node
+// is read only where its slot's id is set, so the nodes are left as they
+// are: zeroing only the ids, in a block from malloc, costs less than calloc,
+// which takes no recently freed block and zeroes all of it.
 template <class Node>
 void node_index<Node>::allocate(unsigned int slot_count) {
-  void* block = checked_calloc(slot_count, sizeof(unsigned int) + sizeof(Node*));
+  void* block = checked_malloc(slot_count * (sizeof(unsigned int) + sizeof(Node*)));
+  memset(block, 0, slot_count * sizeof(unsigned int));
   ids = static_cast<unsigned int*>(block);
   nodes = reinterpret_cast<Node**>(ids + slot_count);
   mask = slot_count - 1;

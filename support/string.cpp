@@ -175,14 +175,6 @@ string::string(const char* from, const char* to) {
   init(from, static_cast<unsigned int>(to - from));
 }
 
-string::string(unsigned int room, const char* s, unsigned int n) {
-  assert(n != npos && room != npos && "string length overflows");
-  set_empty_block((n > room ? n : room) + 1);
-  if (n != 0) memcpy(first, s, n);
-  last = first + n;
-  *last = '\0';
-}
-
 string::string(unsigned int n, char ch) {
   set_empty_block(n + 1);
   memset(first, ch, n);

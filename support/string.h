@@ -25,7 +25,11 @@
 #ifndef ARLAN_SUPPORT_STRING_H
 #define ARLAN_SUPPORT_STRING_H
 
+#include <assert.h>
 #include <stddef.h>
+#include <string.h>
+
+#include "support/memory.h"
 
 class string {
  public:
@@ -207,6 +211,19 @@ static_assert(offsetof(string, first) == 0 &&
                   offsetof(string, last) == sizeof(char*) &&
                   offsetof(string, limit) == 2 * sizeof(char*),
               "string members are first, last, limit in this order");
+
+// Inline, since the message library makes one for every string value it
+// sets or reads: the block and the copy then cost no call but malloc's and
+// memcpy's.
+inline string::string(unsigned int room, const char* s, unsigned int n) {
+  assert(n != npos && room != npos && "string length overflows");
+  const unsigned int bytes = (n > room ? n : room) + 1;
+  first = static_cast<char*>(checked_malloc(bytes));
+  limit = first + bytes;
+  if (n != 0) memcpy(first, s, n);
+  last = first + n;
+  *last = '\0';
+}
 
 // Equal when the sizes are equal and compare gives 0.
 bool operator==(const string& a, const string& b);

@@ -118,4 +118,95 @@ TEST(ValueBlocks, ArrayElementsHoldTheirValuesInTheSameBlocksHoweverMade) {
   EXPECT_EQ(set.value(zm::string_array_id(1)).capacity(), strings.size());
 }
 
+// Arrays read from flat bytes, element count by element count: each array's
+// own block (none when empty, else room for at least eight elements) and
+// every element's block, whatever the kind, for counts on both sides of the
+// eight-element minimum. Byte-like arrays hold elements of lengths 0 up.
+TEST(ValueBlocks, ArraysReadFromFlatBytesTakeTheBlocksOfTheirCounts) {
+  const unsigned int counts[] = {0, 1, 2, 7, 8, 9, 16, 17};
+  for (unsigned int count : counts) {
+    SCOPED_TRACE(count);
+    vector<string> strings;
+    vector<vector<unsigned char> > raws;
+    vector<message_bytes> messages;
+    vector<unsigned int> u32s;
+    vector<bool> bools;
+    for (unsigned int i = 0; i < count; ++i) {
+      const unsigned int n = lengths[i % (sizeof lengths / sizeof lengths[0])];
+      strings.push_back(text_of(n));
+      raws.push_back(bytes_of(n));
+      messages.push_back(bytes_of(n));
+      u32s.push_back(i * 3);
+      bools.push_back(i % 2 == 0);
+    }
+    zm::message set;
+    set.set(zm::string_array_id(1), strings);
+    set.set(zm::raw_array_id(2), raws);
+    set.set(zm::message_array_id(3), messages);
+    set.set(zm::u32_array_id(4), u32s);
+    set.set(zm::bool_array_id(5), bools);
+    const zm::message read(flat_examples::flat_value(set));
+    const unsigned int array_capacity = count == 0 ? 0 : count > 8 ? count : 8;
+    const vector<string>& s = read.value(zm::string_array_id(1));
+    const vector<vector<unsigned char> >& r = read.value(zm::raw_array_id(2));
+    const vector<message_bytes>& m = read.value(zm::message_array_id(3));
+    EXPECT_EQ(s.capacity(), array_capacity) << "string[]";
+    EXPECT_EQ(r.capacity(), array_capacity) << "raw[]";
+    EXPECT_EQ(m.capacity(), array_capacity) << "message[]";
+    EXPECT_EQ(read.value(zm::u32_array_id(4)).capacity(), array_capacity) << "u32[]";
+    EXPECT_EQ(read.value(zm::bool_array_id(5)).capacity(), array_capacity) << "bool[]";
+    EXPECT_TRUE(read.value(zm::u32_array_id(4)) == u32s);
+    EXPECT_TRUE(read.value(zm::bool_array_id(5)) == bools);
+    ASSERT_EQ(s.size(), count);
+    ASSERT_EQ(r.size(), count);
+    ASSERT_EQ(m.size(), count);
+    for (unsigned int i = 0; i < count; ++i) {
+      const unsigned int n = lengths[i % (sizeof lengths / sizeof lengths[0])];
+      SCOPED_TRACE(n);
+      EXPECT_TRUE(s[i] == strings[i]);
+      EXPECT_EQ(s[i].capacity(), n) << "string element";
+      EXPECT_EQ(s[i].c_str()[n], '\0') << "string element's terminator";
+      EXPECT_TRUE(r[i] == raws[i]);
+      EXPECT_EQ(r[i].capacity(), filled_bytes_capacity(n)) << "raw element";
+      EXPECT_TRUE(m[i] == messages[i]);
+      EXPECT_EQ(m[i].capacity(), filled_bytes_capacity(n)) << "message element";
+    }
+  }
+}
+
+// A field read twice from one input (an id repeated) keeps the last value,
+// in the block that value alone would take, for scalar byte and string
+// values and for arrays, shorter or longer than the first.
+TEST(ValueBlocks, ARepeatedFieldKeepsTheBlockOfItsLastValue) {
+  const unsigned int pairs[][2] = {{3, 20}, {20, 3}, {0, 9}, {9, 0}, {8, 8}};
+  for (const auto& pair : pairs) {
+    SCOPED_TRACE(pair[0]);
+    SCOPED_TRACE(pair[1]);
+    zm::message first;
+    zm::message second;
+    vector<string> first_strings;
+    vector<string> second_strings;
+    for (unsigned int i = 0; i < pair[0]; ++i) first_strings.push_back(text_of(i));
+    for (unsigned int i = 0; i < pair[1]; ++i) second_strings.push_back(text_of(i + 1));
+    first.set(zm::raw_id(1), bytes_of(pair[0]));
+    second.set(zm::raw_id(1), bytes_of(pair[1]));
+    first.set(zm::string_id(2), text_of(pair[0]));
+    second.set(zm::string_id(2), text_of(pair[1]));
+    first.set(zm::string_array_id(3), first_strings);
+    second.set(zm::string_array_id(3), second_strings);
+    vector<unsigned char> flat = flat_examples::flat_value(first);
+    const vector<unsigned char> more = flat_examples::flat_value(second);
+    flat.insert(flat.last, more.first + 2, more.last);  // the records after the signature
+    const zm::message read(flat);
+    EXPECT_TRUE(read.value(zm::raw_id(1)) == bytes_of(pair[1]));
+    EXPECT_TRUE(read.value(zm::string_id(2)) == text_of(pair[1]));
+    const vector<string>& s = read.value(zm::string_array_id(3));
+    ASSERT_EQ(s.size(), pair[1]);
+    for (unsigned int i = 0; i < pair[1]; ++i) EXPECT_TRUE(s[i] == second_strings[i]);
+    EXPECT_EQ(read.value(zm::raw_id(1)).capacity(), pair[1] > pair[0] ? filled_bytes_capacity(pair[1])
+                                                                         : filled_bytes_capacity(pair[0]))
+        << "a byte value grows its block, never shrinks it";
+  }
+}
+
 }  // namespace
