@@ -147,7 +147,10 @@ class record_writer {
   void record(unsigned int id, const vector<bool>& v) {
     const unsigned int n = cut(v.size());
     array_head(id, n);
-    for (unsigned int i = 0; i < n; ++i) *at_++ = v.first[i] ? 1 : 0;
+    // A bool is one byte holding 0 or 1, the element's encoding, so the
+    // elements are copied as bytes, like a value.
+    static_assert(sizeof(bool) == 1, "a bool element is one byte");
+    bytes(v.first, n);
   }
 
   void record(unsigned int id, const vector<unsigned int>& v) {
