@@ -378,6 +378,17 @@ TEST(FlatWriter, ShortValuesAreWrittenWholeAndNothingPastThem) {
          }
          return out;
        }},
+      {"bool[] (n elements)", 6,
+       [](zm::message& m, unsigned int n) {
+         vector<bool> v;
+         for (unsigned int i = 0; i < n; ++i) v.push_back(i % 3 != 1);
+         m.set(zm::bool_array_id(4), v);
+       },
+       [](unsigned int n) {
+         std::string out;
+         for (unsigned int i = 0; i < n; ++i) out += static_cast<char>(i % 3 != 1 ? 1 : 0);
+         return out;
+       }},
   };
   for (const kind_case& k : kinds) {
     for (unsigned int n = 0; n <= 33; ++n) {
