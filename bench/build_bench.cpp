@@ -1,4 +1,4 @@
-// Building and flattening the peers program's small and mixed shapes with zm
+// Building and flattening the peers program's small, mixed and scalars shapes with zm
 // alone, whole and in parts, so that a change to the setters, the writer or
 // the destructor shows where it gains:
 //   <shape>_build     a fresh message, every field set, flattened into a
@@ -29,7 +29,14 @@ const shapes::mixed_input& input_of<shapes::mixed_input>() {
   return in;
 }
 
+template <>
+const shapes::scalars_input& input_of<shapes::scalars_input>() {
+  static const shapes::scalars_input in = shapes::make_scalars();
+  return in;
+}
+
 uint64_t read_back(const zm::message& m, const shapes::small_input&) { return shapes::read_small(m); }
+uint64_t read_back(const zm::message& m, const shapes::scalars_input&) { return shapes::read_scalars(m); }
 uint64_t read_back(const zm::message& m, const shapes::mixed_input&) { return shapes::read_mixed(m); }
 
 template <class Input>
@@ -91,5 +98,10 @@ BENCHMARK_TEMPLATE(flattened, shapes::mixed_input, true)->Name("mixed_build");
 BENCHMARK_TEMPLATE(set_only, shapes::mixed_input)->Name("mixed_set");
 BENCHMARK_TEMPLATE(flattened, shapes::mixed_input, false)->Name("mixed_flatten");
 BENCHMARK_TEMPLATE(size_only, shapes::mixed_input)->Name("mixed_size");
+
+BENCHMARK_TEMPLATE(flattened, shapes::scalars_input, true)->Name("scalars_build");
+BENCHMARK_TEMPLATE(set_only, shapes::scalars_input)->Name("scalars_set");
+BENCHMARK_TEMPLATE(flattened, shapes::scalars_input, false)->Name("scalars_flatten");
+BENCHMARK_TEMPLATE(size_only, shapes::scalars_input)->Name("scalars_size");
 
 BENCHMARK_MAIN();

@@ -27,6 +27,12 @@ scalar_node* find_or_add_scalar(message_body* b, unsigned int id) {
 
 }  // namespace
 
+void message::leave_empty_body() {
+  assert(body == &empty_body && "only the empty body is left this way");
+  --empty_body.refcount;
+  body = new_body();
+}
+
 // ---- bool ------------------------------------------------------------------
 
 bool& message::ref(bool_id id) {
@@ -81,7 +87,10 @@ string message::get(string_id id, const string& fallback) const {
 string& message::ref(string_id id) {
   make_private();
   body->unshareable = 1;
-  return find_or_add_scalar(body, id.id())->text;
+  // An absent string starts as the empty string with room for 7 characters
+  // (an 8-byte block), made straight as a string node.
+  scalar_node* node = find_scalar(body, id.id());
+  return (node ? node : add_string(body, id.id(), 0, 0))->text;
 }
 
 void message::set(string_id id, const string& v) {

@@ -4,7 +4,9 @@
 // table in slot order), u32s in slot order, the scalars list from its head,
 // the arrays list from its head. Writing goes into space that was sized
 // first, without per-value checks; a buffer too small for the encoding gets
-// nothing written into it at all.
+// nothing written into it at all. Into a vector whose block holds the bound
+// already, the writer sizes as it goes, one bound check a record, so that
+// flattening into a reused vector walks the body once.
 
 #include <string.h>
 
@@ -97,10 +99,22 @@ unsigned long long measure(const message_body* b) {
   return total;
 }
 
-// Writes into space that measure() said is there.
+// Writes into space that measure() said is there, or, with Checked, into
+// `room` bytes while the bound of what it has reached fits them (see fits).
+template <bool Checked>
 class record_writer {
  public:
-  explicit record_writer(unsigned char* out) : start_(out), at_(out) {}
+  explicit record_writer(unsigned char* out, unsigned long long room = 0)
+      : start_(out), at_(out), room_(room) {}
+
+  // Checked: adds a record's bound (its size with every length field 2
+  // bytes) to the bound so far and tells whether that still fits the room,
+  // before anything of the record is written. Unchecked: always true.
+  bool fits(unsigned long long record_bound) {
+    if (!Checked) return true;
+    bound_ += record_bound;
+    return bound_ <= room_;
+  }
 
   unsigned int length() const { return static_cast<unsigned int>(at_ - start_); }
 
@@ -133,7 +147,10 @@ class record_writer {
   void record(unsigned int id, const vector<bool>& v) {
     const unsigned int n = cut(v.size());
     array_head(id, n);
-    for (unsigned int i = 0; i < n; ++i) *at_++ = v.first[i] ? 1 : 0;
+    // A bool is one byte holding 0 or 1, the element's encoding, so the
+    // elements are copied as bytes, like a value.
+    static_assert(sizeof(bool) == 1, "a bool element is one byte");
+    bytes(v.first, n);
   }
 
   void record(unsigned int id, const vector<unsigned int>& v) {
@@ -229,10 +246,26 @@ class record_writer {
 
   unsigned char* start_;
   unsigned char* at_;
+  unsigned long long room_;
+  unsigned long long bound_ = 0;
 };
 
-unsigned int write(const message_body* b, unsigned char* out) {
-  record_writer w(out);
+// Writes the encoding at out and gives its length in *length. Unchecked, the
+// space is there (measure said so) and it always succeeds. Checked, out has
+// `room` bytes, and the walk stops with false as soon as the bound of the
+// records reached so far, flat_size's count, no longer fits them: it writes
+// nothing past the room, and the bytes it wrote then mean nothing. So true
+// means that measure<false> would have fitted the room too, in one walk
+// instead of two.
+template <bool Checked>
+bool write(const message_body* b, unsigned char* out, unsigned int* length,
+           unsigned long long room = 0) {
+  record_writer<Checked> w(out, room);
+  const unsigned int bools =
+      b->inline_bool_id != no_id ? 1 : b->bool_table != nullptr ? b->bool_table->used : 0;
+  if (!w.fits(signature_size + 1ull * id_size * bools +
+              1ull * (id_size + u32_long_size) * b->u32_table.used))
+    return false;
   w.signature();
   if (b->inline_bool_id != no_id) {
     w.bool_record(b->inline_bool_id, b->inline_bool_value);
@@ -240,11 +273,17 @@ unsigned int write(const message_body* b, unsigned char* out) {
     for_each_live(*b->bool_table, [&](unsigned int key, bool value) { w.bool_record(key, value); });
   }
   for_each_live(b->u32_table, [&](unsigned int key, unsigned int value) { w.u32_record(key, value); });
-  for (const scalar_node* n = b->scalars; n != nullptr; n = n->next)
-    visit_node(*n, [&](auto, const auto& value) { w.record(n->id, value); });
-  for (const array_node* n = b->arrays; n != nullptr; n = n->next)
-    visit_node(*n, [&](auto, const auto& value) { w.record(n->id, value); });
-  return w.length();
+  bool fitted = true;
+  for (const scalar_node* n = b->scalars; fitted && n != nullptr; n = n->next)
+    visit_node(*n, [&](auto, const auto& value) {
+      if ((fitted = w.fits(record_size(value, false)))) w.record(n->id, value);
+    });
+  for (const array_node* n = b->arrays; fitted && n != nullptr; n = n->next)
+    visit_node(*n, [&](auto, const auto& value) {
+      if ((fitted = w.fits(record_size(value, false)))) w.record(n->id, value);
+    });
+  *length = w.length();
+  return fitted;
 }
 
 inline unsigned int saturate(unsigned long long n) {
@@ -267,22 +306,32 @@ void message::flatten(unsigned char* buffer, unsigned int* length) const {
       return;
     }
   }
-  *length = write(body, buffer);
+  write<false>(body, buffer, length);
 }
 
 void message::flatten(vector<unsigned char>& out) const {
+  // A vector kept from an earlier flatten mostly holds the bound already:
+  // the encoding is then written straight into its block, sized on the way.
+  // Otherwise the bytes written go unused and the block grows as below.
+  out.clear();
+  unsigned int written;
+  if (write<true>(body, out.first, &written, out.capacity())) {
+    out.last = out.first + written;
+    return;
+  }
   const unsigned long long bound = measure<false>(body);
   if (bound > 0xFFFFFFFFull) {
-    // No vector holds that much; such a message has no encoding here.
-    out.clear();
+    // No vector holds that much; such a message has no encoding here, and
+    // the vector stays empty.
     return;
   }
   // Room for the bound in one block, the encoding written straight into it,
   // and the length set to what was written: the bytes between are never
   // zeroed first, since the writer fills every one it counts.
-  out.clear();
   out.reserve(static_cast<unsigned int>(bound));
-  out.last = out.first + write(body, out.first);
+  unsigned int length;
+  write<false>(body, out.first, &length);
+  out.last = out.first + length;
 }
 
 }  // namespace zm

@@ -184,6 +184,9 @@ class message {
   void detach();
   // Detaches when the body is shared; the first step of every change.
   void make_private();
+  // Leaves the shared empty body for a fresh one of the handle's own: what
+  // detach does for it, without the deep copy's frame.
+  void leave_empty_body();
 
   message_body* body;
 };
@@ -213,9 +216,15 @@ inline message::~message() {
 }
 
 // The first step of every change: inline, since the body is mostly private
-// already.
+// already. A message's first change mostly finds the empty body, which needs
+// no copy, only a fresh body.
 inline void message::make_private() {
-  if (body->refcount > 1) detach();
+  if (body->refcount > 1) {
+    if (body == &empty_body)
+      leave_empty_body();
+    else
+      detach();
+  }
 }
 
 // ---- inline reads ------------------------------------------------------------

@@ -220,6 +220,67 @@ TEST(FlatWriter, VectorFormIsExactlyTheEncodingAndNeverWarns) {
   EXPECT_EQ(45u, m.flat_size());
 }
 
+// The vector form keeps the vector's block when it holds flat_size bytes and
+// otherwise grows it to exactly flat_size (at least 8), even when the
+// encoding itself would fit: the block a caller ends up with depends on the
+// bound alone, never on how far the writing got.
+TEST(FlatWriter, VectorFormKeepsTheBlockExactlyWhenTheBoundFits) {
+  struct shape {
+    const char* what;
+    std::function<void(zm::message&)> build;
+  };
+  const shape shapes[] = {
+      {"one short u32 (7 bytes, bound 10)", [](zm::message& m) { m.set(zm::u32_id(2), 255u); }},
+      {"worked example (41 bytes, bound 45)", [](zm::message& m) { m = worked_example(); }},
+      {"bools, u32s, scalars and arrays of every kind",
+       [](zm::message& m) {
+         for (unsigned int i = 1; i <= 3; ++i) m.set(zm::bool_id(i), i != 2);
+         for (unsigned int i = 1; i <= 12; ++i) m.set(zm::u32_id(i), i * 40u);
+         for (unsigned int i = 1; i <= 10; ++i) {
+           m.set(zm::string_id(i), string(i * 3u, 'a'));
+           m.set(zm::u64_id(i), i * 0x0101010101ull);
+         }
+         m.set(zm::raw_id(20), zm_test::bytes({1, 2, 3}));
+         m.set(zm::bool_array_id(1), make_vector<bool>({true, false}));
+         m.set(zm::u32_array_id(2), make_vector<unsigned int>({1, 2, 3}));
+         m.set(zm::string_array_id(3), make_vector<string>({string("ab"), string(300u, 'x')}));
+         m.set(zm::raw_array_id(4), make_vector<vector<unsigned char> >({zm_test::bytes({7})}));
+       }},
+  };
+  for (const shape& s : shapes) {
+    zm::message m;
+    s.build(m);
+    const std::vector<unsigned char> expected = flat_bytes(m);
+    const unsigned int exact = static_cast<unsigned int>(expected.size());
+    const unsigned int bound = m.flat_size();
+    ASSERT_LT(exact, bound) << s.what;
+    // Short of the encoding, within it by a byte, exactly it, between it and
+    // the bound, exactly the bound and past it.
+    const unsigned int capacities[] = {0, exact / 2, exact - 1, exact, (exact + bound) / 2, bound - 1,
+                                       bound, bound + 1, 2 * bound};
+    for (unsigned int capacity : capacities) {
+      for (unsigned int old_size : {0u, 1u, capacity}) {
+        if (old_size > capacity) continue;
+        SCOPED_TRACE(std::string(s.what) + ", capacity " + std::to_string(capacity) + ", old size " +
+                     std::to_string(old_size));
+        vector<unsigned char> out;
+        out.reserve(capacity);
+        out.resize(old_size, 0xEE);
+        const unsigned int start_capacity = out.capacity();
+        const unsigned char* const start_block = out.first;
+        m.flatten(out);
+        EXPECT_EQ(expected, zm_test::std_bytes(out));
+        if (start_capacity >= bound) {
+          EXPECT_EQ(start_block, out.first);
+          EXPECT_EQ(start_capacity, out.capacity());
+        } else {
+          EXPECT_EQ(std::max(bound, 8u), out.capacity());
+        }
+      }
+    }
+  }
+}
+
 TEST(FlatWriter, RetainedRecordsAreNotWritten) {
   // The u32 record carries the pass-through mark, so a pass-through decode
   // keeps it undecoded in the message.
@@ -315,6 +376,17 @@ TEST(FlatWriter, ShortValuesAreWrittenWholeAndNothingPastThem) {
            const unsigned int v = 0x01020304u * (i + 1);
            for (unsigned int b = 0; b < 4; ++b) out += static_cast<char>(v >> (8 * b));
          }
+         return out;
+       }},
+      {"bool[] (n elements)", 6,
+       [](zm::message& m, unsigned int n) {
+         vector<bool> v;
+         for (unsigned int i = 0; i < n; ++i) v.push_back(i % 3 != 1);
+         m.set(zm::bool_array_id(4), v);
+       },
+       [](unsigned int n) {
+         std::string out;
+         for (unsigned int i = 0; i < n; ++i) out += static_cast<char>(i % 3 != 1 ? 1 : 0);
          return out;
        }},
   };
