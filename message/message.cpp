@@ -182,7 +182,10 @@ inline message_body::message_body(const message_body* old)
       inline_bool_id(old->inline_bool_id),
       inline_bool_value(old->inline_bool_value),
       scalar_destructors(old->scalar_destructors) {
-  if (old->bool_table) make_bool_table(this, old->bool_table);
+  // The bool table built in place here rather than through
+  // make_bool_table: a table that never grew is copied as a few moves,
+  // with no call.
+  if (old->bool_table) bool_table = ::new (bool_table_room) bool_id_table(*old->bool_table);
 }
 
 inline message_body::~message_body() {
