@@ -62,6 +62,9 @@ struct scalar_node {
   // Makes a node with id holding a plain word: a u64 value, or the zero of
   // an id of no scalar kind (see holds_plain_value in kinds.h).
   scalar_node(unsigned int node_id, unsigned long long word);
+  // The same, linked before next_node: a deep copy's node of a list of
+  // plain words.
+  scalar_node(unsigned int node_id, scalar_node* next_node, const unsigned long long& word);
   // Makes a string node with id holding the n bytes at s, in the block an
   // empty string would have once assigned them.
   scalar_node(unsigned int node_id, const char* s, unsigned int n);

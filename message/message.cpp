@@ -35,6 +35,21 @@ scalar_node::scalar_node(unsigned int node_id, const scalar_node& other) : id(no
 
 scalar_node::scalar_node(unsigned int node_id, unsigned long long word) : id(node_id), next(0), u64(word) {}
 
+// Only the deep copy makes these, so inline here. next and the word lie
+// side by side, and on x86-64 go in one 16-byte store rather than two.
+#if defined(__SSE2__) && defined(__x86_64__)
+static_assert(offsetof(scalar_node, u64) == offsetof(scalar_node, next) + 8, "next and the word are adjacent");
+inline scalar_node::scalar_node(unsigned int node_id, scalar_node* next_node, const unsigned long long& word)
+    : id(node_id) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&next),
+                   _mm_unpacklo_epi64(_mm_cvtsi64_si128(reinterpret_cast<long long>(next_node)),
+                                      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&word))));
+}
+#else
+inline scalar_node::scalar_node(unsigned int node_id, scalar_node* next_node, const unsigned long long& word)
+    : id(node_id), next(next_node), u64(word) {}
+#endif
+
 scalar_node::scalar_node(unsigned int node_id, const char* s, unsigned int n) : id(node_id), next(0) {
   // A default string has room for 7 characters; assigning more takes a block
   // of exactly their size.
@@ -504,8 +519,7 @@ void copy_plain_short_list(message_body* copy, const message_body* old) {
     assert(n->id == id && holds_plain_value(*n) && "a plain node beside its id");
     assert((i + 1 == count ? old->scalars : old->scalar_short_nodes[i + 1]->next) == n &&
            "the short array follows the list");
-    scalar_node* node = ::new (copy->inline_slots + made) scalar_node(id, n->u64);
-    node->next = scalars;
+    scalar_node* node = ::new (copy->inline_slots + made) scalar_node(id, scalars, n->u64);
     scalars = node;
     copy->scalar_short_ids[made] = id;
     copy->scalar_short_nodes[made] = node;

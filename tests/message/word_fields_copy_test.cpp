@@ -66,6 +66,7 @@ const std::vector<copy_case>& cases() {
       {"past eight and back to six", join(adds(1, 10), {{false, 3}, {false, 10}, {false, 1}, {false, 6}}), false},
       {"a removed field's slot still free", join(adds(1, 4), {{false, 2}}), false},
       {"a removed field's slot taken again", join(adds(1, 4), {{false, 2}, {true, 5}}), false},
+      {"eight fields, a removed one's slot taken again", join(adds(1, 8), {{false, 3}, {true, 9}}), false},
       {"the newest field removed", join(adds(1, 5), {{false, 5}}), false},
       {"every field removed", join(adds(1, 3), {{false, 1}, {false, 2}, {false, 3}}), false},
       {"removed and set again in another order",
