@@ -200,8 +200,8 @@ struct message_body {
   // A lookup compares the key with all of them at once instead of walking
   // the list (see short_find); a deep copy takes the nodes from here in
   // list order without walking the list.
-  unsigned int scalar_short_ids[list_index_threshold] = {};
-  scalar_node* scalar_short_nodes[list_index_threshold] = {};
+  unsigned int scalar_short_ids[list_index_threshold];
+  scalar_node* scalar_short_nodes[list_index_threshold];
 
   // Where the nodes of both lists live (see node_slot).
   node_slot* free_slots = 0;            // slots of removed nodes, taken first
@@ -221,11 +221,12 @@ struct message_body {
   // A fresh body: no bools, an 11-slot u32 table, empty lists, no retained
   // records, refcount 1, not marked. Inline, so that making a body is its
   // block and the stores above.
-  message_body() {}
+  message_body() : scalar_short_ids(), scalar_short_nodes() {}
   // The first step of a deep copy of old: its bools and its u32 table, slot
   // for slot (without making an 11-slot table to replace), and whether its
   // scalar nodes need destructors; empty lists, no retained records,
-  // refcount 1, not marked.
+  // refcount 1, not marked. The short id array is left to the list copy,
+  // which fills every entry.
   explicit message_body(const message_body* old);
   // Frees everything the body owns (release without freeing the body).
   ~message_body();

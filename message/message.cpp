@@ -502,6 +502,15 @@ namespace {
 // long. `coming` is how many nodes the copy is still to make, these
 // included, for the size of its first node block.
 
+// Clears the copy's short array from entry `from` on (id 0, no node): the
+// body's copy constructor leaves it to the list copy.
+void clear_short_from(message_body* copy, unsigned int from) {
+  for (unsigned int i = from; i < list_index_threshold; ++i) {
+    copy->scalar_short_ids[i] = 0;
+    copy->scalar_short_nodes[i] = 0;
+  }
+}
+
 // A short list without a side index whose nodes all hold plain words (no
 // node has a destructor, so none has a value to copy deeply): the commonest
 // list. The old nodes come from the old body's short array, which holds
@@ -513,6 +522,36 @@ void copy_plain_short_list(message_body* copy, const message_body* old) {
   const unsigned int count = old->scalar_count;
   assert(count <= list_index_threshold && "a list without an index is short");
   scalar_node* scalars = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+  // A full array: the copy's ids are the old ones reversed (two shuffles of
+  // four), and its nodes, one after another in its inline slots, go into
+  // its short array two at a time.
+  if (count == list_index_threshold) {
+    const __m128i* old_ids = reinterpret_cast<const __m128i*>(old->scalar_short_ids);
+    __m128i* ids = reinterpret_cast<__m128i*>(copy->scalar_short_ids);
+    _mm_storeu_si128(ids, _mm_shuffle_epi32(_mm_loadu_si128(old_ids + 1), _MM_SHUFFLE(0, 1, 2, 3)));
+    _mm_storeu_si128(ids + 1, _mm_shuffle_epi32(_mm_loadu_si128(old_ids), _MM_SHUFFLE(0, 1, 2, 3)));
+    node_slot* const slots = copy->inline_slots;
+    for (unsigned int made = 0; made < list_index_threshold; ++made) {
+      const unsigned int i = list_index_threshold - 1 - made;
+      const scalar_node* n = old->scalar_short_nodes[i];
+      assert(n->id == old->scalar_short_ids[i] && holds_plain_value(*n) && "a plain node beside its id");
+      scalars = ::new (slots + made) scalar_node(old->scalar_short_ids[i], scalars, n->u64);
+    }
+    static_assert(sizeof(node_slot) % 8 == 0, "slots keep pointers aligned");
+    const long long slot_size = static_cast<long long>(sizeof(node_slot));
+    const __m128i step = _mm_set1_epi64x(2 * slot_size);
+    __m128i pair = _mm_add_epi64(_mm_set1_epi64x(reinterpret_cast<long long>(slots)), _mm_set_epi64x(slot_size, 0));
+    __m128i* nodes = reinterpret_cast<__m128i*>(copy->scalar_short_nodes);
+    for (unsigned int k = 0; k < list_index_threshold / 2; ++k, pair = _mm_add_epi64(pair, step))
+      _mm_storeu_si128(nodes + k, pair);
+    copy->scalars = scalars;
+    copy->scalar_count = count;
+    copy->fresh += count;
+    copy->fresh_left -= count;
+    return;
+  }
+#endif
   for (unsigned int i = count, made = 0; i-- > 0; ++made) {
     const scalar_node* n = old->scalar_short_nodes[i];
     const unsigned int id = old->scalar_short_ids[i];
@@ -524,6 +563,7 @@ void copy_plain_short_list(message_body* copy, const message_body* old) {
     copy->scalar_short_ids[made] = id;
     copy->scalar_short_nodes[made] = node;
   }
+  clear_short_from(copy, count);
   copy->scalars = scalars;
   copy->scalar_count = count;
   copy->fresh += count;
@@ -549,9 +589,11 @@ void copy_scalars(message_body* copy, const message_body* old, unsigned int comi
       copy->scalar_short_nodes[scalar_count] = node;
       ++scalar_count;
     }
+    clear_short_from(copy, scalar_count);
     copy->fresh += scalar_count;
     copy->fresh_left -= scalar_count;
   } else {
+    clear_short_from(copy, 0);
     slot_run slots(copy);
     for (const scalar_node* n = old->scalars; n; n = n->next) {
       scalar_node* node = copy_node(slots.take(coming--), n);

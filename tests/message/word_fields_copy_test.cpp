@@ -144,4 +144,24 @@ TEST(WordFieldsCopy, ACopyOfACopyHasTheOriginalOrder) {
   }
 }
 
+// A copy whose body block was a longer copy's a moment before holds only its
+// own fields: nothing of what the block held before is found in it.
+TEST(WordFieldsCopy, ACopyInALongerCopysBlockHoldsOnlyItsOwnFields) {
+  const message longer = build({"eight", adds(1, 8), false});
+  for (unsigned int count = 0; count < 8; ++count) {
+    SCOPED_TRACE(count);
+    const message shorter = build({"shorter", adds(11, 10 + count), false});
+    {
+      message gone(longer);
+      gone.set(zm::u32_id(1), 7);
+    }
+    message copy(shorter);
+    copy.set(zm::u32_id(1), 7);
+    for (unsigned int n = 1; n <= 8; ++n) EXPECT_FALSE(copy.has(zm::u64_id(n))) << n;
+    const std::vector<unsigned int> order = u64_numbers(shorter);
+    EXPECT_EQ(std::vector<unsigned int>(order.rbegin(), order.rend()), u64_numbers(copy));
+    for (unsigned int n : order) EXPECT_EQ(value_of(n), copy.get(zm::u64_id(n), 0)) << n;
+  }
+}
+
 }  // namespace
