@@ -536,6 +536,8 @@ void copy_plain_short_list(message_body* copy, const message_body* old) {
       const unsigned int i = list_index_threshold - 1 - made;
       const scalar_node* n = old->scalar_short_nodes[i];
       assert(n->id == old->scalar_short_ids[i] && holds_plain_value(*n) && "a plain node beside its id");
+      assert((made == 0 ? old->scalars : old->scalar_short_nodes[i + 1]->next) == n &&
+             "the short array follows the list");
       scalars = ::new (slots + made) scalar_node(old->scalar_short_ids[i], scalars, n->u64);
     }
     static_assert(sizeof(node_slot) % 8 == 0, "slots keep pointers aligned");
