@@ -62,6 +62,9 @@ struct scalar_node {
   // Makes a node with id holding a plain word: a u64 value, or the zero of
   // an id of no scalar kind (see holds_plain_value in kinds.h).
   scalar_node(unsigned int node_id, unsigned long long word);
+  // The same, linked before next_node: a deep copy's node of a list of
+  // plain words.
+  scalar_node(unsigned int node_id, scalar_node* next_node, const unsigned long long& word);
   // Makes a string node with id holding the n bytes at s, in the block an
   // empty string would have once assigned them.
   scalar_node(unsigned int node_id, const char* s, unsigned int n);
@@ -197,8 +200,8 @@ struct message_body {
   // A lookup compares the key with all of them at once instead of walking
   // the list (see short_find); a deep copy takes the nodes from here in
   // list order without walking the list.
-  unsigned int scalar_short_ids[list_index_threshold] = {};
-  scalar_node* scalar_short_nodes[list_index_threshold] = {};
+  unsigned int scalar_short_ids[list_index_threshold];
+  scalar_node* scalar_short_nodes[list_index_threshold];
 
   // Where the nodes of both lists live (see node_slot).
   node_slot* free_slots = 0;            // slots of removed nodes, taken first
@@ -218,11 +221,12 @@ struct message_body {
   // A fresh body: no bools, an 11-slot u32 table, empty lists, no retained
   // records, refcount 1, not marked. Inline, so that making a body is its
   // block and the stores above.
-  message_body() {}
+  message_body() : scalar_short_ids(), scalar_short_nodes() {}
   // The first step of a deep copy of old: its bools and its u32 table, slot
   // for slot (without making an 11-slot table to replace), and whether its
   // scalar nodes need destructors; empty lists, no retained records,
-  // refcount 1, not marked.
+  // refcount 1, not marked. The short id array is left to the list copy,
+  // which fills every entry.
   explicit message_body(const message_body* old);
   // Frees everything the body owns (release without freeing the body).
   ~message_body();

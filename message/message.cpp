@@ -36,6 +36,21 @@ scalar_node::scalar_node(unsigned int node_id, const scalar_node& other) : id(no
 
 scalar_node::scalar_node(unsigned int node_id, unsigned long long word) : id(node_id), next(0), u64(word) {}
 
+// Only the deep copy makes these, so inline here. next and the word lie
+// side by side, and on x86-64 go in one 16-byte store rather than two.
+#if defined(__SSE2__) && defined(__x86_64__)
+static_assert(offsetof(scalar_node, u64) == offsetof(scalar_node, next) + 8, "next and the word are adjacent");
+inline scalar_node::scalar_node(unsigned int node_id, scalar_node* next_node, const unsigned long long& word)
+    : id(node_id) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&next),
+                   _mm_unpacklo_epi64(_mm_cvtsi64_si128(reinterpret_cast<long long>(next_node)),
+                                      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&word))));
+}
+#else
+inline scalar_node::scalar_node(unsigned int node_id, scalar_node* next_node, const unsigned long long& word)
+    : id(node_id), next(next_node), u64(word) {}
+#endif
+
 scalar_node::scalar_node(unsigned int node_id, const char* s, unsigned int n) : id(node_id), next(0) {
   // A default string has room for 7 characters; assigning more takes a block
   // of exactly their size.
@@ -187,7 +202,10 @@ inline message_body::message_body(const message_body* old)
       inline_bool_id(old->inline_bool_id),
       inline_bool_value(old->inline_bool_value),
       scalar_destructors(old->scalar_destructors) {
-  if (old->bool_table) make_bool_table(this, old->bool_table);
+  // The bool table built in place here rather than through
+  // make_bool_table: a table that never grew is copied as a few moves,
+  // with no call.
+  if (old->bool_table) bool_table = ::new (bool_table_room) bool_id_table(*old->bool_table);
 }
 
 inline message_body::~message_body() {
@@ -489,6 +507,15 @@ namespace {
 // long. `coming` is how many nodes the copy is still to make, these
 // included, for the size of its first node block.
 
+// Clears the copy's short array from entry `from` on (id 0, no node): the
+// body's copy constructor leaves it to the list copy.
+void clear_short_from(message_body* copy, unsigned int from) {
+  for (unsigned int i = from; i < list_index_threshold; ++i) {
+    copy->scalar_short_ids[i] = 0;
+    copy->scalar_short_nodes[i] = 0;
+  }
+}
+
 // A short list without a side index whose nodes all hold plain words (no
 // node has a destructor, so none has a value to copy deeply): the commonest
 // list. The old nodes come from the old body's short array, which holds
@@ -500,18 +527,50 @@ void copy_plain_short_list(message_body* copy, const message_body* old) {
   const unsigned int count = old->scalar_count;
   assert(count <= list_index_threshold && "a list without an index is short");
   scalar_node* scalars = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+  // A full array: the copy's ids are the old ones reversed (two shuffles of
+  // four), and its nodes, one after another in its inline slots, go into
+  // its short array two at a time.
+  if (count == list_index_threshold) {
+    const __m128i* old_ids = reinterpret_cast<const __m128i*>(old->scalar_short_ids);
+    __m128i* ids = reinterpret_cast<__m128i*>(copy->scalar_short_ids);
+    _mm_storeu_si128(ids, _mm_shuffle_epi32(_mm_loadu_si128(old_ids + 1), _MM_SHUFFLE(0, 1, 2, 3)));
+    _mm_storeu_si128(ids + 1, _mm_shuffle_epi32(_mm_loadu_si128(old_ids), _MM_SHUFFLE(0, 1, 2, 3)));
+    node_slot* const slots = copy->inline_slots;
+    for (unsigned int made = 0; made < list_index_threshold; ++made) {
+      const unsigned int i = list_index_threshold - 1 - made;
+      const scalar_node* n = old->scalar_short_nodes[i];
+      assert(n->id == old->scalar_short_ids[i] && holds_plain_value(*n) && "a plain node beside its id");
+      assert((made == 0 ? old->scalars : old->scalar_short_nodes[i + 1]->next) == n &&
+             "the short array follows the list");
+      scalars = ::new (slots + made) scalar_node(old->scalar_short_ids[i], scalars, n->u64);
+    }
+    static_assert(sizeof(node_slot) % 8 == 0, "slots keep pointers aligned");
+    const long long slot_size = static_cast<long long>(sizeof(node_slot));
+    const __m128i step = _mm_set1_epi64x(2 * slot_size);
+    __m128i pair = _mm_add_epi64(_mm_set1_epi64x(reinterpret_cast<long long>(slots)), _mm_set_epi64x(slot_size, 0));
+    __m128i* nodes = reinterpret_cast<__m128i*>(copy->scalar_short_nodes);
+    for (unsigned int k = 0; k < list_index_threshold / 2; ++k, pair = _mm_add_epi64(pair, step))
+      _mm_storeu_si128(nodes + k, pair);
+    copy->scalars = scalars;
+    copy->scalar_count = count;
+    copy->fresh += count;
+    copy->fresh_left -= count;
+    return;
+  }
+#endif
   for (unsigned int i = count, made = 0; i-- > 0; ++made) {
     const scalar_node* n = old->scalar_short_nodes[i];
     const unsigned int id = old->scalar_short_ids[i];
     assert(n->id == id && holds_plain_value(*n) && "a plain node beside its id");
     assert((i + 1 == count ? old->scalars : old->scalar_short_nodes[i + 1]->next) == n &&
            "the short array follows the list");
-    scalar_node* node = ::new (copy->inline_slots + made) scalar_node(id, n->u64);
-    node->next = scalars;
+    scalar_node* node = ::new (copy->inline_slots + made) scalar_node(id, scalars, n->u64);
     scalars = node;
     copy->scalar_short_ids[made] = id;
     copy->scalar_short_nodes[made] = node;
   }
+  clear_short_from(copy, count);
   copy->scalars = scalars;
   copy->scalar_count = count;
   copy->fresh += count;
@@ -537,9 +596,11 @@ void copy_scalars(message_body* copy, const message_body* old, unsigned int comi
       copy->scalar_short_nodes[scalar_count] = node;
       ++scalar_count;
     }
+    clear_short_from(copy, scalar_count);
     copy->fresh += scalar_count;
     copy->fresh_left -= scalar_count;
   } else {
+    clear_short_from(copy, 0);
     slot_run slots(copy);
     for (const scalar_node* n = old->scalars; n; n = n->next) {
       scalar_node* node = copy_node(slots.take(coming--), n);

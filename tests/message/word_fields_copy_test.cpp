@@ -66,6 +66,7 @@ const std::vector<copy_case>& cases() {
       {"past eight and back to six", join(adds(1, 10), {{false, 3}, {false, 10}, {false, 1}, {false, 6}}), false},
       {"a removed field's slot still free", join(adds(1, 4), {{false, 2}}), false},
       {"a removed field's slot taken again", join(adds(1, 4), {{false, 2}, {true, 5}}), false},
+      {"eight fields, a removed one's slot taken again", join(adds(1, 8), {{false, 3}, {true, 9}}), false},
       {"the newest field removed", join(adds(1, 5), {{false, 5}}), false},
       {"every field removed", join(adds(1, 3), {{false, 1}, {false, 2}, {false, 3}}), false},
       {"removed and set again in another order",
@@ -140,6 +141,26 @@ TEST(WordFieldsCopy, ACopyOfACopyHasTheOriginalOrder) {
     second.set(zm::u32_id(2), 8);
     EXPECT_EQ(first.order, u64_numbers(second));
     for (unsigned int n : first.order) EXPECT_EQ(value_of(n), second.get(zm::u64_id(n), 0)) << n;
+  }
+}
+
+// A copy whose body block was a longer copy's a moment before holds only its
+// own fields: nothing of what the block held before is found in it.
+TEST(WordFieldsCopy, ACopyInALongerCopysBlockHoldsOnlyItsOwnFields) {
+  const message longer = build({"eight", adds(1, 8), false});
+  for (unsigned int count = 0; count < 8; ++count) {
+    SCOPED_TRACE(count);
+    const message shorter = build({"shorter", adds(11, 10 + count), false});
+    {
+      message gone(longer);
+      gone.set(zm::u32_id(1), 7);
+    }
+    message copy(shorter);
+    copy.set(zm::u32_id(1), 7);
+    for (unsigned int n = 1; n <= 8; ++n) EXPECT_FALSE(copy.has(zm::u64_id(n))) << n;
+    const std::vector<unsigned int> order = u64_numbers(shorter);
+    EXPECT_EQ(std::vector<unsigned int>(order.rbegin(), order.rend()), u64_numbers(copy));
+    for (unsigned int n : order) EXPECT_EQ(value_of(n), copy.get(zm::u64_id(n), 0)) << n;
   }
 }
 
