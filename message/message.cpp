@@ -632,13 +632,13 @@ void copy_arrays(message_body* copy, const message_body* old) {
 }  // namespace
 
 void message::detach() {
-  message_body* old = body;
-  assert(old->refcount > 1 && "detach runs on a shared body");
-  --old->refcount;
-  if (old == &empty_body) {
-    body = new_body();
+  assert(body->refcount > 1 && "detach runs on a shared body");
+  if (body == &empty_body) {
+    leave_empty_body();
     return;
   }
+  message_body* old = body;
+  --old->refcount;
   message_body* copy = new message_body(old);
   body = copy;
   if (!old->scalar_index && !old->scalar_destructors)
