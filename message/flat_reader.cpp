@@ -69,16 +69,13 @@ inline void append_element(vector<string>& v, const unsigned char* p, unsigned i
   ++v.last;
 }
 
-// Makes `v`, a byte vector with no block, hold n bytes in the block that
-// reserve(n) gives an empty one: none for no bytes, else max(n, 8).
+// Makes `v`, a byte vector with no block, hold n bytes: reserve takes an
+// empty vector's first block inline, so this is one allocation and the copy.
 inline void fill_fresh_bytes(vector<unsigned char>& v, const unsigned char* p, unsigned int n) {
   if (n == 0) return;
-  const unsigned int size = n > 8 ? n : 8;
-  unsigned char* block = static_cast<unsigned char*>(checked_malloc(size));
-  memcpy(block, p, n);
-  v.first = block;
-  v.last = block + n;
-  v.limit = block + size;
+  v.reserve(n);
+  memcpy(v.first, p, n);
+  v.last = v.first + n;
 }
 
 // Replaces a byte vector's content with n bytes in one block.
