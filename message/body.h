@@ -315,10 +315,25 @@ inline const bool* find_bool(const message_body* b, unsigned int id) {
 // The slot of bool id, created with false when absent; may move an inline
 // bool into a new table.
 bool* bool_slot(message_body* b, unsigned int id);
+// Stores v as bool id. The first bool of a body, or the inline one again,
+// goes into the inline slot here, inline, as bool_slot would put it; a
+// second bool (the move into a table) and every bool in a table go through
+// bool_slot.
+inline void store_bool(message_body* b, unsigned int id, bool v) {
+  if (b->inline_bool_id == id || (b->inline_bool_id == no_id && !b->bool_table)) {
+    b->inline_bool_id = id;
+    b->inline_bool_value = v;
+    return;
+  }
+  *bool_slot(b, id) = v;
+}
 // Removes bool id when present.
 void remove_bool(message_body* b, unsigned int id);
 // 1 for an inline bool, the table's used in the table state, else 0.
-unsigned int bool_count(const message_body* b);
+inline unsigned int bool_count(const message_body* b) {
+  if (b->inline_bool_id != no_id) return 1;
+  return b->bool_table ? b->bool_table->used : 0;
+}
 
 // The retained-records vector: made with n zero bytes, and destroyed.
 vector<unsigned char>* new_unparsed(unsigned int n);

@@ -287,15 +287,7 @@ class reader {
 
   // One field of each kind, from the bytes after its id word.
   ARLAN_READER_INLINE bool field(cursor&, kind_traits<bool_tag>, unsigned int fid, bool is_short) {
-    message_body* b = marked_body();
-    // The first bool of a body, or the inline one again, is stored in place
-    // as bool_slot would store it; any other goes through bool_slot.
-    if (b->inline_bool_id == fid || (b->inline_bool_id == no_id && !b->bool_table)) {
-      b->inline_bool_id = fid;
-      b->inline_bool_value = is_short;
-    } else {
-      *bool_slot(b, fid) = is_short;
-    }
+    store_bool(marked_body(), fid, is_short);
     return true;
   }
 

@@ -81,8 +81,7 @@ unsigned long long record_size(const vector<V>& elements, bool) {
 template <bool Exact>
 unsigned long long measure(const message_body* b) {
   unsigned long long total = signature_size;
-  const unsigned int bools =
-      b->inline_bool_id != no_id ? 1 : b->bool_table != nullptr ? b->bool_table->used : 0;
+  const unsigned int bools = bool_count(b);
   total += 1ull * id_size * bools;
   const u32_id_table& u32s = b->u32_table;
   if (!Exact) {
@@ -261,8 +260,7 @@ template <bool Checked>
 bool write(const message_body* b, unsigned char* out, unsigned int* length,
            unsigned long long room = 0) {
   record_writer<Checked> w(out, room);
-  const unsigned int bools =
-      b->inline_bool_id != no_id ? 1 : b->bool_table != nullptr ? b->bool_table->used : 0;
+  const unsigned int bools = bool_count(b);
   if (!w.fits(signature_size + 1ull * id_size * bools +
               1ull * (id_size + u32_long_size) * b->u32_table.used))
     return false;

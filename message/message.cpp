@@ -471,11 +471,6 @@ void remove_bool(message_body* b, unsigned int id) {
     b->bool_table->erase(id);
 }
 
-unsigned int bool_count(const message_body* b) {
-  if (b->inline_bool_id != no_id) return 1;
-  return b->bool_table ? b->bool_table->used : 0;
-}
-
 // ---- retained records ------------------------------------------------------
 
 vector<unsigned char>* new_unparsed(unsigned int n) {

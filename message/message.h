@@ -240,18 +240,11 @@ inline bool message::get(bool_id id, bool fallback) const {
 
 inline const bool* message::find(bool_id id) const { return find_bool(body, id.id()); }
 
-// Setting the first bool of a body, or the one it holds again, stores into
-// the inline slot, so it is inline too; a second bool (the move into a
-// table) and every bool in a table go through bool_slot.
+// Inline, since setting the first bool of a body stores into its inline
+// slot (see store_bool).
 inline void message::set(bool_id id, bool v) {
   make_private();
-  message_body* b = body;
-  if (b->inline_bool_id == id.id() || (b->inline_bool_id == no_id && b->bool_table == 0)) {
-    b->inline_bool_id = id.id();
-    b->inline_bool_value = v;
-    return;
-  }
-  *bool_slot(b, id.id()) = v;
+  store_bool(body, id.id(), v);
 }
 
 inline bool message::has(u32_id id) const { return body->u32_table.find(id.id()) != 0; }
