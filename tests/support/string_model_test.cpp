@@ -491,26 +491,18 @@ void StringModelTest::Run(unsigned int seed, int steps) {
         std::string cset(set.c_str());
         unsigned int n = static_cast<unsigned int>(set.size());
         unsigned int pos = r.Start(t.size());
-        auto first_of = [&](unsigned int p) {
-          if (op == 45) return s.find_first_of(set.data(), p, n);
-          if (op == 46) return s.find_first_of(sset, p);
-          return s.find_first_of(set.c_str(), p);
+        // A search called with the set in the form op picks.
+        auto in_form = [&](auto search) {
+          return [&, search](unsigned int p) {
+            if (op == 45) return search(set.data(), p, n);
+            if (op == 46) return search(sset, p);
+            return search(set.c_str(), p);
+          };
         };
-        auto first_not_of = [&](unsigned int p) {
-          if (op == 45) return s.find_first_not_of(set.data(), p, n);
-          if (op == 46) return s.find_first_not_of(sset, p);
-          return s.find_first_not_of(set.c_str(), p);
-        };
-        auto last_of = [&](unsigned int p) {
-          if (op == 45) return s.find_last_of(set.data(), p, n);
-          if (op == 46) return s.find_last_of(sset, p);
-          return s.find_last_of(set.c_str(), p);
-        };
-        auto last_not_of = [&](unsigned int p) {
-          if (op == 45) return s.find_last_not_of(set.data(), p, n);
-          if (op == 46) return s.find_last_not_of(sset, p);
-          return s.find_last_not_of(set.c_str(), p);
-        };
+        auto first_of = in_form([&](auto... a) { return s.find_first_of(a...); });
+        auto first_not_of = in_form([&](auto... a) { return s.find_first_not_of(a...); });
+        auto last_of = in_form([&](auto... a) { return s.find_last_of(a...); });
+        auto last_not_of = in_form([&](auto... a) { return s.find_last_not_of(a...); });
         const std::string& want_set = op == 47 ? cset : set;
         // find_first_of clamps a start past the end; compare below the end.
         if (pos < t.size()) {
