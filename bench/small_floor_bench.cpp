@@ -26,9 +26,15 @@
 //   scalars_copy_blocks  malloc and free of the two blocks that copy takes
 //                        (its body and its u32 table's slot array), in the
 //                        order the copy takes and gives them back
+//   scalars_copy_floor   the same with the source's u32 slot array copied
+//                        into the second block, one memcpy of its size as
+//                        the copy makes it: the part of scalars_copy that
+//                        keeps every slot where it was and that no change
+//                        to the copy's own code removes
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
+#include <string.h>
 
 #include "bench/shapes/shapes.h"
 #include "message/body.h"
@@ -176,6 +182,24 @@ void scalars_copy_blocks(benchmark::State& state) {
   state.counters["table_bytes"] = double(table_bytes);
 }
 
+void scalars_copy_floor(benchmark::State& state) {
+  zm::message source;
+  shapes::build(source, scalars());
+  const zm::u32_id_table& from = zm::message_access::body(source)->u32_table;
+  const size_t table_bytes = from.capacity * sizeof(zm::id_entry<unsigned int>);
+  for (auto _ : state) {
+    void* body = malloc(sizeof(zm::message_body));
+    benchmark::DoNotOptimize(body);
+    void* table = malloc(table_bytes);
+    memcpy(table, from.entries, table_bytes);
+    benchmark::DoNotOptimize(table);
+    free(table);
+    free(body);
+  }
+  state.counters["body_bytes"] = double(sizeof(zm::message_body));
+  state.counters["table_bytes"] = double(table_bytes);
+}
+
 }  // namespace
 
 BENCHMARK(small_build);
@@ -183,6 +207,7 @@ BENCHMARK(small_parse);
 BENCHMARK(small_blocks_alone);
 BENCHMARK(scalars_copy);
 BENCHMARK(scalars_copy_blocks);
+BENCHMARK(scalars_copy_floor);
 BENCHMARK(small_decode);
 BENCHMARK(small_read);
 BENCHMARK(small_header);
