@@ -30,6 +30,7 @@
 #ifndef ARLAN_MESSAGE_BODY_H
 #define ARLAN_MESSAGE_BODY_H
 
+#include <assert.h>
 #include <new>
 #include <stddef.h>
 #if defined(__SSE2__)
@@ -133,6 +134,19 @@ struct node_index {
   node_index();
   ~node_index();
   inline Node* find(unsigned int id) const;
+  // The slot holding id, or else the free slot where add would put it: a
+  // lookup whose slot, when the id is absent, takes the node through put.
+  inline unsigned int probe(unsigned int id) const;
+  // Whether add can place one more node without growing first.
+  bool has_room() const { return (size + 1) * 2 <= mask + 1; }
+  // Puts node into `slot`, the free slot probe gave for its id, with room
+  // for it and no change to the index since: what add would do.
+  void put(unsigned int slot, Node* node) {
+    assert(ids[slot] == 0 && has_room() && "put into a free slot of an index with room");
+    ids[slot] = node->id;
+    nodes[slot] = node;
+    ++size;
+  }
   void add(Node* node);       // node's id must not be held yet
   void remove(unsigned int id);
 
@@ -171,6 +185,15 @@ inline Node* node_index<Node>::find(unsigned int id) const {
     const unsigned int held = ids[i];
     if (held == id) return nodes[i];
     if (held == 0) return 0;
+  }
+}
+
+template <class Node>
+inline unsigned int node_index<Node>::probe(unsigned int id) const {
+  for (unsigned int i = home(id);; i = (i + 1) & mask) {
+    count_lookup_step();
+    const unsigned int held = ids[i];
+    if (held == id || held == 0) return i;
   }
 }
 
@@ -295,6 +318,15 @@ inline array_node* find_array(const message_body* b, unsigned int id) {
 // Link a new node with an empty value at the head; the id must be absent.
 scalar_node* add_scalar(message_body* b, unsigned int id);
 array_node* add_array(message_body* b, unsigned int id);
+// The same for the flat reader, which has looked the id up first: `slot` is
+// where the list's side index, when it has one, would put the id (from
+// probe; ignored without an index), so that linking takes no second probe,
+// and `bytes_left`, the input still to read, sizes the body's first node
+// block for the records it can still hold.
+scalar_node* add_scalar(message_body* b, unsigned int id, unsigned int slot, unsigned int bytes_left);
+scalar_node* add_string(message_body* b, unsigned int id, const char* s, unsigned int n, unsigned int slot,
+                        unsigned int bytes_left);
+array_node* add_array(message_body* b, unsigned int id, unsigned int slot, unsigned int bytes_left);
 // The same with a string value holding the n bytes at s, in the block that an
 // empty string assigned those bytes would have (one allocation, not two).
 scalar_node* add_string(message_body* b, unsigned int id, const char* s, unsigned int n);

@@ -263,16 +263,36 @@ class reader {
     return b;
   }
 
-  scalar_node* scalar(unsigned int fid) {
+  // The field's node, found or added. With a side index, one probe finds
+  // the node or the slot that the new node takes. bytes_left is the input
+  // still to read, which sizes the body's first node block.
+  scalar_node* scalar(unsigned int fid, unsigned int bytes_left) {
     message_body* b = marked_body();
-    scalar_node* node = find_scalar(b, fid);
-    return node ? node : add_scalar(b, fid);
+    unsigned int slot = 0;
+    if (scalar_node* node = find_scalar_or_slot(b, fid, slot)) return node;
+    return add_scalar(b, fid, slot, bytes_left);
   }
 
-  array_node* array(unsigned int fid) {
+  array_node* array(unsigned int fid, unsigned int bytes_left) {
     message_body* b = marked_body();
-    array_node* node = find_array(b, fid);
-    return node ? node : add_array(b, fid);
+    unsigned int slot = 0;
+    if (const node_index<array_node>* index = b->array_index) {
+      slot = index->probe(fid);
+      if (index->ids[slot] == fid) return index->nodes[slot];
+    } else if (array_node* node = walk_find(b->arrays, fid)) {
+      return node;
+    }
+    return add_array(b, fid, slot, bytes_left);
+  }
+
+  // find_scalar, which with a side index also gives the slot where an
+  // absent id's node goes.
+  static scalar_node* find_scalar_or_slot(const message_body* b, unsigned int fid, unsigned int& slot) {
+    if (const node_index<scalar_node>* index = b->scalar_index) {
+      slot = index->probe(fid);
+      return index->ids[slot] == fid ? index->nodes[slot] : nullptr;
+    }
+    return short_find(b, fid);
   }
 
   // Decodes one record whose id word was just read. False stops the reader
@@ -307,7 +327,7 @@ class reader {
   ARLAN_READER_INLINE bool field(cursor& c, kind_traits<u64_tag>, unsigned int fid, bool) {
     // Checked before the node is made: a cut record leaves no field.
     if (left(c) < u64_size) return false;
-    scalar(fid)->u64 = get64(at(c));
+    scalar(fid, left(c))->u64 = get64(at(c));
     c.pos += u64_size;
     return true;
   }
@@ -316,15 +336,17 @@ class reader {
     // As ref(string_id) then assign, but a new field is made with its text
     // in one step.
     message_body* b = marked_body();
-    scalar_node* node = find_scalar(b, fid);
+    const unsigned int bytes_left = left(c);
+    unsigned int slot = 0;
+    scalar_node* node = find_scalar_or_slot(b, fid, slot);
     unsigned int length;
     const bool whole = value_length(c, is_short, length);
     const char* text = reinterpret_cast<const char*>(at(c));
     if (!node) {
       if (whole)
-        add_string(b, fid, text, length);
+        add_string(b, fid, text, length, slot, bytes_left);
       else
-        add_scalar(b, fid);
+        add_scalar(b, fid, slot, bytes_left);
     } else if (whole) {
       node->text.assign(text, length);
     }
@@ -337,11 +359,11 @@ class reader {
   // of a cut value the format lets it keep).
   template <class Kind>
   ARLAN_READER_INLINE bool field(cursor& c, Kind, unsigned int fid, bool is_short) {
-    return value(c, Kind::value(*node(static_cast<typename Kind::node_type*>(nullptr), fid)), is_short);
+    return value(c, Kind::value(*node(static_cast<typename Kind::node_type*>(nullptr), fid, left(c))), is_short);
   }
 
-  scalar_node* node(scalar_node*, unsigned int fid) { return scalar(fid); }
-  array_node* node(array_node*, unsigned int fid) { return array(fid); }
+  scalar_node* node(scalar_node*, unsigned int fid, unsigned int bytes_left) { return scalar(fid, bytes_left); }
+  array_node* node(array_node*, unsigned int fid, unsigned int bytes_left) { return array(fid, bytes_left); }
 
   ARLAN_READER_INLINE bool value(cursor& c, vector<unsigned char>& v, bool is_short) {
     bytes_value(c, v, is_short);

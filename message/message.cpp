@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "message/body.h"
+#include "message/format.h"
 #include "message/kinds.h"
 #include "message/message.h"
 #include "support/memory.h"
@@ -351,6 +352,31 @@ void link_node(Node*& head, unsigned int& count, node_index<Node>*& index, unsig
   }
 }
 
+// link_node for a node whose id the side index, when there is one, was
+// probed for: `slot` is the free slot the probe ended at, where add would
+// put the node, so it goes there without a second probe unless the index
+// must grow first.
+template <class Node>
+void link_node_at(Node*& head, unsigned int& count, node_index<Node>*& index, unsigned char* room,
+                  Node* node, unsigned int slot) {
+  if (!index || !index->has_room()) {
+    link_node(head, count, index, room, node);
+    return;
+  }
+  node->next = head;
+  head = node;
+  ++count;
+  index->put(slot, node);
+}
+
+// A slot for a node the flat reader makes, with bytes_left of the input
+// still to read: as take_slot, the body's first node block made for as many
+// nodes as those bytes could hold, one for each of the smallest records
+// that make a node (an id word and a one-byte length).
+void* take_reader_slot(message_body* b, unsigned int bytes_left) {
+  return take_slot(b, 1 + bytes_left / (flat::id_size + flat::short_length_size));
+}
+
 // Gives an empty list of the body the nodes linked from head, count of
 // them, with the side index when they are more than the threshold.
 template <class Node>
@@ -416,6 +442,33 @@ array_node* add_array(message_body* b, unsigned int id) {
   assert(!find_array(b, id) && "a list holds each id once");
   array_node* node = ::new (take_slot(b)) array_node(id);
   link_node(b->arrays, b->array_count, b->array_index, b->array_index_room, node);
+  return node;
+}
+
+scalar_node* add_scalar(message_body* b, unsigned int id, unsigned int slot, unsigned int bytes_left) {
+  assert(!find_scalar(b, id) && "a list holds each id once");
+  scalar_node* node = ::new (take_reader_slot(b, bytes_left)) scalar_node(id);
+  if (!holds_plain_value(*node)) b->scalar_destructors = 1;
+  link_node_at(b->scalars, b->scalar_count, b->scalar_index, b->scalar_index_room, node, slot);
+  note_short(b, node);
+  return node;
+}
+
+scalar_node* add_string(message_body* b, unsigned int id, const char* s, unsigned int n, unsigned int slot,
+                        unsigned int bytes_left) {
+  assert(kind_of(id) == string_tag && "a string node has a string id");
+  assert(!find_scalar(b, id) && "a list holds each id once");
+  scalar_node* node = ::new (take_reader_slot(b, bytes_left)) scalar_node(id, s, n);
+  b->scalar_destructors = 1;
+  link_node_at(b->scalars, b->scalar_count, b->scalar_index, b->scalar_index_room, node, slot);
+  note_short(b, node);
+  return node;
+}
+
+array_node* add_array(message_body* b, unsigned int id, unsigned int slot, unsigned int bytes_left) {
+  assert(!find_array(b, id) && "a list holds each id once");
+  array_node* node = ::new (take_reader_slot(b, bytes_left)) array_node(id);
+  link_node_at(b->arrays, b->array_count, b->array_index, b->array_index_room, node, slot);
   return node;
 }
 

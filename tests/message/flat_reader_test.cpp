@@ -20,7 +20,9 @@ namespace {
 using flat_examples::hex;
 using flat_examples::to_value;
 using zm_test::body_of;
+using zm_test::array_ids;
 using zm_test::make_vector;
+using zm_test::scalar_ids;
 
 // Decodes from a block of exactly the input's size, so that AddressSanitizer
 // sees any read past its end.
@@ -476,6 +478,120 @@ TEST(FlatReader, KnownCountsAreReservedOnce) {
     EXPECT_EQ(1000u, room.size);
     EXPECT_EQ(1000u, room.capacity);
   }
+}
+
+// Long lists read from records, where each field's node is found or placed
+// through the list's side index: fields of every list kind with scattered
+// numbers, at sizes on both sides of where the index is made and where it
+// grows, then a second record for every third field. The message read must
+// be the one set() gives for the same steps: each value the later one, the
+// lists in the order of first appearance (so the same flat bytes), and every
+// node reachable through the index.
+std::vector<unsigned char> flat_of(const zm::message& m) {
+  vector<unsigned char> out;
+  m.flatten(out);
+  return zm_test::std_bytes(out);
+}
+
+// Field i of a long list: its kind by i, its number scattered over 24 bits,
+// its value from i and the round.
+void set_long_field(zm::message& m, unsigned int i, unsigned int round) {
+  const unsigned int number = (1 + i * 2654435761u) & 0xFFFFFF;
+  const unsigned int v = i * 10 + round;
+  switch (i % 6) {
+    case 0: m.set(zm::u64_id(number), 0x100000000ull * v + 1); break;
+    case 1: m.set(zm::string_id(number), string(std::to_string(v).c_str())); break;
+    case 2: m.set(zm::raw_id(number), zm_test::bytes({static_cast<unsigned char>(v), 1, 2})); break;
+    case 3: m.set(zm::u32_array_id(number), make_vector<unsigned int>({v, v + 1})); break;
+    case 4: m.set(zm::string_array_id(number), make_vector<string>({string("e"), string(std::to_string(v).c_str())})); break;
+    default: m.set(zm::bool_array_id(number), make_vector<bool>({v % 2 == 0, true})); break;
+  }
+}
+
+// Appends the record of field i alone, as the writer gives it.
+void append_record(std::vector<unsigned char>& input, unsigned int i, unsigned int round) {
+  zm::message one;
+  set_long_field(one, i, round);
+  const std::vector<unsigned char> record = flat_of(one);
+  input.insert(input.end(), record.begin() + zm::flat::signature_size, record.end());
+}
+
+TEST(FlatReader, LongListsReadAsTheSameSetsMakeThem) {
+  for (unsigned int fields : {9u, 17u, 48u, 54u, 66u, 70u, 130u, 400u}) {
+    SCOPED_TRACE(fields);
+    zm::message expected;
+    std::vector<unsigned char> input = hex("4D32");
+    for (unsigned int i = 0; i < fields; ++i) {
+      set_long_field(expected, i, 0);
+      append_record(input, i, 0);
+    }
+    for (unsigned int i = 0; i < fields; i += 3) {
+      set_long_field(expected, i, 1);
+      append_record(input, i, 1);
+    }
+
+    zm::message m;
+    decode(m, input, zm::mode_normal);
+    EXPECT_EQ(expected, m);
+    EXPECT_EQ(scalar_ids(expected), scalar_ids(m));
+    EXPECT_EQ(array_ids(expected), array_ids(m));
+    EXPECT_EQ(flat_of(expected), flat_of(m));
+    const zm::message_body* b = body_of(m);
+    EXPECT_EQ(b->scalar_count, b->scalar_index ? b->scalar_index->size : b->scalar_count);
+    EXPECT_EQ(b->array_count, b->array_index ? b->array_index->size : b->array_count);
+    EXPECT_EQ(b->scalar_count > zm::list_index_threshold, b->scalar_index != nullptr);
+    EXPECT_EQ(b->array_count > zm::list_index_threshold, b->array_index != nullptr);
+    for (unsigned int i = 0; i < fields + 6; ++i) {
+      const unsigned int number = (1 + i * 2654435761u) & 0xFFFFFF;
+      const bool held = i < fields;
+      switch (i % 6) {
+        case 0: ASSERT_EQ(held, m.has(zm::u64_id(number))) << i; break;
+        case 1: ASSERT_EQ(held, m.has(zm::string_id(number))) << i; break;
+        case 2: ASSERT_EQ(held, m.has(zm::raw_id(number))) << i; break;
+        case 3: ASSERT_EQ(held, m.has(zm::u32_array_id(number))) << i; break;
+        case 4: ASSERT_EQ(held, m.has(zm::string_array_id(number))) << i; break;
+        default: ASSERT_EQ(held, m.has(zm::bool_array_id(number))) << i; break;
+      }
+    }
+  }
+}
+
+// The same records read into a message that already holds some of the
+// fields and has had others removed, so that new nodes take freed slots.
+TEST(FlatReader, LongListsReadIntoAMessageWithRemovedFields) {
+  const unsigned int fields = 90;
+  zm::message expected;
+  zm::message m;
+  for (unsigned int i = 0; i < fields; i += 2) {
+    set_long_field(expected, i, 5);
+    set_long_field(m, i, 5);
+  }
+  for (unsigned int i = 0; i < fields; i += 4) {
+    const unsigned int number = (1 + i * 2654435761u) & 0xFFFFFF;
+    zm::message* both[] = {&expected, &m};
+    for (zm::message* x : both) {
+      switch (i % 6) {
+        case 0: x->remove(zm::u64_id(number)); break;
+        case 2: x->remove(zm::raw_id(number)); break;
+        default: x->remove(zm::string_array_id(number)); break;
+      }
+    }
+  }
+  std::vector<unsigned char> input = hex("4D32");
+  for (unsigned int i = 1; i < fields; i += 2) {
+    set_long_field(expected, i, 0);
+    append_record(input, i, 0);
+  }
+  decode(m, input, zm::mode_normal);
+  EXPECT_EQ(expected, m);
+  EXPECT_EQ(scalar_ids(expected), scalar_ids(m));
+  EXPECT_EQ(array_ids(expected), array_ids(m));
+  EXPECT_EQ(flat_of(expected), flat_of(m));
+  const zm::message_body* b = body_of(m);
+  ASSERT_NE(nullptr, b->scalar_index);
+  ASSERT_NE(nullptr, b->array_index);
+  EXPECT_EQ(b->scalar_count, b->scalar_index->size);
+  EXPECT_EQ(b->array_count, b->array_index->size);
 }
 
 }  // namespace
