@@ -516,6 +516,18 @@ void append_record(std::vector<unsigned char>& input, unsigned int i, unsigned i
   input.insert(input.end(), record.begin() + zm::flat::signature_size, record.end());
 }
 
+// The message read holds what the one built by set() holds, in the same
+// list order and flat bytes, with every node of a long list in its index.
+void expect_read_as_set(const zm::message& expected, const zm::message& m) {
+  EXPECT_EQ(expected, m);
+  EXPECT_EQ(scalar_ids(expected), scalar_ids(m));
+  EXPECT_EQ(array_ids(expected), array_ids(m));
+  EXPECT_EQ(flat_of(expected), flat_of(m));
+  const zm::message_body* b = body_of(m);
+  EXPECT_EQ(b->scalar_count, b->scalar_index ? b->scalar_index->size : b->scalar_count);
+  EXPECT_EQ(b->array_count, b->array_index ? b->array_index->size : b->array_count);
+}
+
 TEST(FlatReader, LongListsReadAsTheSameSetsMakeThem) {
   for (unsigned int fields : {9u, 17u, 48u, 54u, 66u, 70u, 130u, 400u}) {
     SCOPED_TRACE(fields);
@@ -532,13 +544,8 @@ TEST(FlatReader, LongListsReadAsTheSameSetsMakeThem) {
 
     zm::message m;
     decode(m, input, zm::mode_normal);
-    EXPECT_EQ(expected, m);
-    EXPECT_EQ(scalar_ids(expected), scalar_ids(m));
-    EXPECT_EQ(array_ids(expected), array_ids(m));
-    EXPECT_EQ(flat_of(expected), flat_of(m));
+    expect_read_as_set(expected, m);
     const zm::message_body* b = body_of(m);
-    EXPECT_EQ(b->scalar_count, b->scalar_index ? b->scalar_index->size : b->scalar_count);
-    EXPECT_EQ(b->array_count, b->array_index ? b->array_index->size : b->array_count);
     EXPECT_EQ(b->scalar_count > zm::list_index_threshold, b->scalar_index != nullptr);
     EXPECT_EQ(b->array_count > zm::list_index_threshold, b->array_index != nullptr);
     for (unsigned int i = 0; i < fields + 6; ++i) {
@@ -583,15 +590,9 @@ TEST(FlatReader, LongListsReadIntoAMessageWithRemovedFields) {
     append_record(input, i, 0);
   }
   decode(m, input, zm::mode_normal);
-  EXPECT_EQ(expected, m);
-  EXPECT_EQ(scalar_ids(expected), scalar_ids(m));
-  EXPECT_EQ(array_ids(expected), array_ids(m));
-  EXPECT_EQ(flat_of(expected), flat_of(m));
-  const zm::message_body* b = body_of(m);
-  ASSERT_NE(nullptr, b->scalar_index);
-  ASSERT_NE(nullptr, b->array_index);
-  EXPECT_EQ(b->scalar_count, b->scalar_index->size);
-  EXPECT_EQ(b->array_count, b->array_index->size);
+  expect_read_as_set(expected, m);
+  EXPECT_NE(nullptr, body_of(m)->scalar_index);
+  EXPECT_NE(nullptr, body_of(m)->array_index);
 }
 
 }  // namespace
