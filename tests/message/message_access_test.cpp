@@ -303,6 +303,54 @@ TYPED_TEST(ArrayAccess, RefCreatesAtTheHeadAndWritesThrough) {
   EXPECT_EQ(2u, m.count(id_type(1)));
 }
 
+// ref on a body that another handle shares (and that no ref has marked, as
+// merge leaves it) gives this handle its own copy first: the write through
+// the reference, and the mark, stay with this handle; so does a field that
+// ref adds.
+TYPED_TEST(ArrayAccess, RefOfASharedBodyDetachesItFirst) {
+  typedef typename TypeParam::id id_type;
+  message source;
+  source.set(id_type(1), this->make_range(0, 2));
+  message m;
+  m.merge(source);
+  ASSERT_EQ(0, body_of(m)->unshareable) << "merge does not mark";
+
+  message shared(m);
+  ASSERT_EQ(body_of(m), body_of(shared));
+  shared.ref(id_type(1)).push_back(TypeParam::make(2));
+  EXPECT_NE(body_of(m), body_of(shared));
+  this->expect_elements(shared.value(id_type(1)), 0, 3);
+  this->expect_elements(m.value(id_type(1)), 0, 2);
+  EXPECT_EQ(1, body_of(shared)->unshareable);
+  EXPECT_EQ(0, body_of(m)->unshareable);
+
+  message other(m);
+  ASSERT_EQ(body_of(m), body_of(other));
+  other.ref(id_type(2)).push_back(TypeParam::make(5));
+  EXPECT_TRUE(other.has(id_type(2)));
+  EXPECT_FALSE(m.has(id_type(2)));
+  EXPECT_EQ(0, body_of(m)->unshareable);
+}
+
+TEST(MessageAccess, RefOfAStringOnASharedBodyDetachesItFirst) {
+  message m;
+  m.set(zm::string_id(1), string("x"));
+  message shared(m);
+  ASSERT_EQ(body_of(m), body_of(shared));
+  shared.ref(zm::string_id(1)).append("y");
+  EXPECT_NE(body_of(m), body_of(shared));
+  EXPECT_EQ("xy", text(shared.value(zm::string_id(1))));
+  EXPECT_EQ("x", text(m.value(zm::string_id(1))));
+  EXPECT_EQ(1, body_of(shared)->unshareable);
+  EXPECT_EQ(0, body_of(m)->unshareable);
+
+  message other(m);
+  other.ref(zm::string_id(2)).append("z");
+  EXPECT_EQ("z", text(other.value(zm::string_id(2))));
+  EXPECT_FALSE(m.has(zm::string_id(2)));
+  EXPECT_EQ(0, body_of(m)->unshareable);
+}
+
 TEST(MessageAccess, AnotherArraysVectorIsCopiedIn) {
   message m;
   m.set(zm::u32_array_id(1), make_vector<unsigned int>({7, 8, 9}));
