@@ -276,23 +276,22 @@ class reader {
   array_node* array(unsigned int fid, unsigned int bytes_left) {
     message_body* b = marked_body();
     unsigned int slot = 0;
-    if (const node_index<array_node>* index = b->array_index) {
-      slot = index->probe(fid);
-      if (index->ids[slot] == fid) return index->nodes[slot];
-    } else if (array_node* node = walk_find(b->arrays, fid)) {
-      return node;
-    }
+    if (array_node* node = find_array_or_slot(b, fid, slot)) return node;
     return add_array(b, fid, slot, bytes_left);
   }
 
-  // find_scalar, which with a side index also gives the slot where an
-  // absent id's node goes.
+  // find_scalar and find_array, which with a side index also give in slot
+  // where an absent id's node goes.
   static scalar_node* find_scalar_or_slot(const message_body* b, unsigned int fid, unsigned int& slot) {
-    if (const node_index<scalar_node>* index = b->scalar_index) {
-      slot = index->probe(fid);
-      return index->ids[slot] == fid ? index->nodes[slot] : nullptr;
-    }
-    return short_find(b, fid);
+    return b->scalar_index ? probe_index(*b->scalar_index, fid, slot) : short_find(b, fid);
+  }
+  static array_node* find_array_or_slot(const message_body* b, unsigned int fid, unsigned int& slot) {
+    return b->array_index ? probe_index(*b->array_index, fid, slot) : walk_find(b->arrays, fid);
+  }
+  template <class Node>
+  static Node* probe_index(const node_index<Node>& index, unsigned int fid, unsigned int& slot) {
+    slot = index.probe(fid);
+    return index.ids[slot] == fid ? index.nodes[slot] : nullptr;
   }
 
   // Decodes one record whose id word was just read. False stops the reader
