@@ -57,17 +57,6 @@ inline unsigned int kind_of(unsigned int id) { return id & kind_mask; }
 inline bool is_array(unsigned int id) { return (id & array_bit) != 0; }
 inline unsigned int group_of(unsigned int id) { return (id >> 16) & 0xFFu; }
 
-// A kind that the scalars list holds (u64, string, message, raw).
-inline bool is_list_scalar_kind(unsigned int kind) {
-  return kind == u64_tag || kind == string_tag || kind == message_tag || kind == raw_tag;
-}
-
-// A kind that the arrays list holds.
-inline bool is_array_kind(unsigned int kind) {
-  return kind == bool_array_tag || kind == u32_array_tag || kind == string_array_tag ||
-         kind == message_array_tag || kind == raw_array_tag;
-}
-
 // A typed id: one word holding a field number, passed by value. Whatever tag
 // bits the given number carries are cleared before the kind's own tag is put
 // in, so a typed id never yields an id of another kind (a u64 stored under a

@@ -112,6 +112,27 @@ bool visit_kind(unsigned int tag, F&& f) {
   }
 }
 
+// A kind that the scalars list holds, and one that the arrays list holds.
+inline bool is_list_scalar_kind(unsigned int kind) {
+  switch (kind) {
+#define ZM_KIND_CASE(kind, ...) case kind##_tag:
+    ZM_SCALAR_KINDS(ZM_KIND_CASE)
+    return true;
+    default:
+      return false;
+  }
+}
+
+inline bool is_array_kind(unsigned int kind) {
+  switch (kind) {
+    ZM_ARRAY_KINDS(ZM_KIND_CASE)
+#undef ZM_KIND_CASE
+    return true;
+    default:
+      return false;
+  }
+}
+
 // The kind's name, or null when the tag is no kind.
 inline const char* kind_name(unsigned int tag) {
   const char* name = nullptr;
