@@ -56,32 +56,17 @@ void store(V& stored, const V& v) {
 
 }  // namespace
 
-// remove is one operation over the list for all five kinds (has, count and
-// value are inline in message.h; get copies what value gives).
-void message::remove(bool_array_id id) { remove_in(*this, id); }
-void message::remove(u32_array_id id) { remove_in(*this, id); }
-void message::remove(string_array_id id) { remove_in(*this, id); }
-void message::remove(message_array_id id) { remove_in(*this, id); }
-void message::remove(raw_array_id id) { remove_in(*this, id); }
-
-vector<bool> message::get(bool_array_id id) const { return value(id); }
-vector<unsigned int> message::get(u32_array_id id) const { return value(id); }
-vector<string> message::get(string_array_id id) const { return value(id); }
-vector<message_bytes> message::get(message_array_id id) const { return value(id); }
-vector<vector<unsigned char> > message::get(raw_array_id id) const { return value(id); }
-
-vector<bool>& message::ref(bool_array_id id) { return ref_in(*this, id); }
-vector<unsigned int>& message::ref(u32_array_id id) { return ref_in(*this, id); }
-vector<string>& message::ref(string_array_id id) { return ref_in(*this, id); }
-vector<message_bytes>& message::ref(message_array_id id) { return ref_in(*this, id); }
-vector<vector<unsigned char> >& message::ref(raw_array_id id) { return ref_in(*this, id); }
-
-// set goes through ref (private, marked), then copies the elements in; the
+// Each array kind's remove, get, ref and set, made from its row in the kind
+// table (has, count and value are inline in message.h). remove is one
+// operation over the list for all kinds; get copies what value gives; set
+// goes through ref (private, marked), then copies the elements in, and the
 // field's own vector stored into itself stays as it is.
-void message::set(bool_array_id id, const vector<bool>& v) { store(ref(id), v); }
-void message::set(u32_array_id id, const vector<unsigned int>& v) { store(ref(id), v); }
-void message::set(string_array_id id, const vector<string>& v) { store(ref(id), v); }
-void message::set(message_array_id id, const vector<message_bytes>& v) { store(ref(id), v); }
-void message::set(raw_array_id id, const vector<vector<unsigned char> >& v) { store(ref(id), v); }
+#define ZM_ARRAY_ACCESS(kind, text, type, member)                      \
+  void message::remove(kind##_id id) { remove_in(*this, id); }         \
+  type message::get(kind##_id id) const { return value(id); }          \
+  type& message::ref(kind##_id id) { return ref_in(*this, id); }       \
+  void message::set(kind##_id id, const type& v) { store(ref(id), v); }
+ZM_ARRAY_KINDS(ZM_ARRAY_ACCESS)
+#undef ZM_ARRAY_ACCESS
 
 }  // namespace zm
