@@ -18,11 +18,10 @@ namespace zm {
 
 // What value and get give for an absent array: empty vectors, which own no
 // block, so they need no construction order.
-const vector<bool> absent_bools ARLAN_INIT_ORDER(ARLAN_INIT_MESSAGE);
-const vector<unsigned int> absent_u32s ARLAN_INIT_ORDER(ARLAN_INIT_MESSAGE);
-const vector<string> absent_strings ARLAN_INIT_ORDER(ARLAN_INIT_MESSAGE);
-const vector<message_bytes> absent_messages ARLAN_INIT_ORDER(ARLAN_INIT_MESSAGE);
-const vector<vector<unsigned char> > absent_raws ARLAN_INIT_ORDER(ARLAN_INIT_MESSAGE);
+#define ZM_ABSENT_ARRAY(kind, text, type, member) \
+  const type absent_##member ARLAN_INIT_ORDER(ARLAN_INIT_MESSAGE);
+ZM_ARRAY_KINDS(ZM_ABSENT_ARRAY)
+#undef ZM_ABSENT_ARRAY
 
 namespace {
 

@@ -39,6 +39,7 @@
 
 #include "message/id_table.h"
 #include "message/ids.h"
+#include "message/kind_table.h"
 #include "message/message_bytes.h"
 #include "support/string.h"
 #include "support/vector.h"
@@ -375,11 +376,10 @@ void delete_unparsed(vector<unsigned char>* v);
 extern const unsigned long long absent_u64;
 extern const string absent_string;
 extern const vector<unsigned char> absent_bytes;
-extern const vector<bool> absent_bools;
-extern const vector<unsigned int> absent_u32s;
-extern const vector<string> absent_strings;
-extern const vector<message_bytes> absent_messages;
-extern const vector<vector<unsigned char> > absent_raws;
+// absent_bools, absent_u32s, ...: one empty vector an array kind.
+#define ZM_ABSENT_ARRAY(kind, text, type, member) extern const type absent_##member;
+ZM_ARRAY_KINDS(ZM_ABSENT_ARRAY)
+#undef ZM_ABSENT_ARRAY
 
 }  // namespace zm
 

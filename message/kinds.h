@@ -1,5 +1,6 @@
-// The value kinds of the message library in one table, and the dispatch that
-// every piece of code working on stored values goes through.
+// The value kinds of the message library in one table (its rows are in
+// kind_table.h), and the dispatch that every piece of code working on stored
+// values goes through.
 //
 // A row names a kind, the text the dump and the tools call it by, where a
 // body keeps its fields, and, for the kinds kept in nodes, the type of the
@@ -35,29 +36,9 @@
 
 #include "message/body.h"
 #include "message/ids.h"
+#include "message/kind_table.h"
 
 namespace zm {
-
-// X(kind, name, value type): the kinds kept in id tables. In every row
-// kind##_tag is the kind's tag and kind##_id its typed id.
-#define ZM_TABLE_KINDS(X)   \
-  X(bool, "bool", bool)     \
-  X(u32, "u32", unsigned int)
-
-// X(kind, name, value type, node member): the kinds kept in scalar_node.
-#define ZM_SCALAR_KINDS(X)                                \
-  X(u64, "u64", unsigned long long, u64)                  \
-  X(string, "string", string, text)                       \
-  X(message, "message", vector<unsigned char>, bytes)     \
-  X(raw, "raw", vector<unsigned char>, bytes)
-
-// X(kind, name, value type, node member): the kinds kept in array_node.
-#define ZM_ARRAY_KINDS(X)                                                   \
-  X(bool_array, "bool[]", vector<bool>, bools)                              \
-  X(u32_array, "u32[]", vector<unsigned int>, u32s)                         \
-  X(string_array, "string[]", vector<string>, strings)                      \
-  X(message_array, "message[]", vector<message_bytes>, messages)            \
-  X(raw_array, "raw[]", vector<vector<unsigned char> >, raws)
 
 template <unsigned int Tag>
 struct kind_traits;

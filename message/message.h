@@ -195,8 +195,10 @@ static_assert(sizeof(message) == sizeof(void*), "a message is one pointer");
 
 }  // namespace zm
 
-// The body, for the inline reads below.
+// The body, for the inline reads below, and the kind table's rows, for the
+// array reads.
 #include "message/body.h"
+#include "message/kind_table.h"
 
 namespace zm {
 
@@ -300,14 +302,8 @@ inline const vector<unsigned char>& message::value(raw_id id) const {
   return node ? node->bytes : absent_bytes;
 }
 
-inline bool message::has(bool_array_id id) const { return find_array(body, id.id()) != 0; }
-inline bool message::has(u32_array_id id) const { return find_array(body, id.id()) != 0; }
-inline bool message::has(string_array_id id) const { return find_array(body, id.id()) != 0; }
-inline bool message::has(message_array_id id) const { return find_array(body, id.id()) != 0; }
-inline bool message::has(raw_array_id id) const { return find_array(body, id.id()) != 0; }
-
 // The five array kinds differ only in the node member that holds the
-// vector; each overload below names its member.
+// vector, which their rows name.
 template <class V>
 inline unsigned int array_count(const message_body* b, unsigned int id, V array_node::*member) {
   const array_node* node = find_array(b, id);
@@ -322,37 +318,18 @@ inline const V& array_value(const message_body* b, unsigned int id, V array_node
   return node ? node->*member : absent;
 }
 
-inline unsigned int message::count(bool_array_id id) const {
-  return array_count(body, id.id(), &array_node::bools);
-}
-inline unsigned int message::count(u32_array_id id) const {
-  return array_count(body, id.id(), &array_node::u32s);
-}
-inline unsigned int message::count(string_array_id id) const {
-  return array_count(body, id.id(), &array_node::strings);
-}
-inline unsigned int message::count(message_array_id id) const {
-  return array_count(body, id.id(), &array_node::messages);
-}
-inline unsigned int message::count(raw_array_id id) const {
-  return array_count(body, id.id(), &array_node::raws);
-}
-
-inline const vector<bool>& message::value(bool_array_id id) const {
-  return array_value(body, id.id(), &array_node::bools, absent_bools);
-}
-inline const vector<unsigned int>& message::value(u32_array_id id) const {
-  return array_value(body, id.id(), &array_node::u32s, absent_u32s);
-}
-inline const vector<string>& message::value(string_array_id id) const {
-  return array_value(body, id.id(), &array_node::strings, absent_strings);
-}
-inline const vector<message_bytes>& message::value(message_array_id id) const {
-  return array_value(body, id.id(), &array_node::messages, absent_messages);
-}
-inline const vector<vector<unsigned char> >& message::value(raw_array_id id) const {
-  return array_value(body, id.id(), &array_node::raws, absent_raws);
-}
+#define ZM_ARRAY_READS(kind, text, type, member)                             \
+  inline bool message::has(kind##_id id) const {                             \
+    return find_array(body, id.id()) != 0;                                   \
+  }                                                                          \
+  inline unsigned int message::count(kind##_id id) const {                   \
+    return array_count(body, id.id(), &array_node::member);                  \
+  }                                                                          \
+  inline const type& message::value(kind##_id id) const {                    \
+    return array_value(body, id.id(), &array_node::member, absent_##member); \
+  }
+ZM_ARRAY_KINDS(ZM_ARRAY_READS)
+#undef ZM_ARRAY_READS
 
 // Symbolic names for the dump: the field's name, or group(number); the text
 // of a u32 value of a protocol field, or "%d 0x%x ".
