@@ -204,6 +204,25 @@ public:
     ++last;
   }
 
+  // Makes an element at the end from the arguments, as T(args...) makes it:
+  // a string element from (text, length) takes its own block and nothing
+  // else, where push_back would copy a temporary string. When the block is
+  // full the element is made first and then moved in as its bytes, like
+  // every element the block holds, so arguments that refer into this vector
+  // are read before the block moves.
+  template <class... Args>
+  T& emplace_back(Args&&... args) {
+    if (last == limit) {
+      alignas(T) unsigned char made[sizeof(T)];
+      ::new (static_cast<void*>(made)) T(static_cast<Args&&>(args)...);
+      grow_to(size() + 1);
+      memcpy(static_cast<void*>(last), made, sizeof(T));
+    } else {
+      ::new (static_cast<void*>(last)) T(static_cast<Args&&>(args)...);
+    }
+    return *last++;
+  }
+
   // Cuts to `n` elements, or lengthens at the end with copies of `value`.
   // Cutting keeps the block.
   void resize(unsigned int n, const T& value = T()) {

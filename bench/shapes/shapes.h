@@ -307,7 +307,7 @@ inline void put_u32s(zm::message& m, uint32_t number, const std::vector<uint32_t
 inline void put_strings(zm::message& m, uint32_t number, const std::vector<std::string>& v) {
   vector<string>& out = m.ref(zm::string_array_id(number));
   out.reserve(unsigned(v.size()));
-  for (const std::string& s : v) out.push_back(string(s.data(), unsigned(s.size())));
+  for (const std::string& s : v) out.emplace_back(s.data(), unsigned(s.size()));
 }
 
 inline void put_raws(zm::message& m, uint32_t number, const std::vector<bytes>& v) {

@@ -342,6 +342,10 @@ TEST(VectorCounted, OperationsCopyAndDestroyOnlyWhatTheyAddAndRemove) {
        1},
       {"push_back of an own element onto a full block",
        [](vector<counted>& v, const vector<counted>&) { v.push_back(v.first[0]); }, 1, 0},
+      {"emplace_back onto a full block",
+       [](vector<counted>& v, const vector<counted>&) { v.emplace_back(9); }, 0, 0},
+      {"emplace_back of a copy of an own element onto a full block",
+       [](vector<counted>& v, const vector<counted>&) { v.emplace_back(v.first[0]); }, 1, 0},
       {"insert of three in the middle",
        [](vector<counted>& v, const vector<counted>& o) { v.insert(v.first + 2, o.first, o.first + 3); }, 3, 0},
       {"insert of two copies of a value",
@@ -389,6 +393,68 @@ TEST(VectorCounted, OperationsCopyAndDestroyOnlyWhatTheyAddAndRemove) {
     EXPECT_EQ(counted::live, 0);
     EXPECT_EQ(counted::faults, 0);
   }
+}
+
+// emplace_back makes the element in place: into spare room, or, on a full
+// block, before the block moves, so an argument that is one of the vector's
+// own elements is still read from where it stood. The block then grows as
+// push_back grows it.
+TEST(VectorEmplace, MakesTheElementFromItsArgumentsAndGrowsLikePushBack) {
+  struct Case {
+    const char* what;
+    unsigned int reserved;  // room asked for before the ninth element
+    bool own_element;       // the ninth made as a copy of element 3
+    int copies;
+    int expected;           // the ninth element's value
+  };
+  const Case cases[] = {
+      {"onto a full block", 0, false, 0, 9},
+      {"into reserved room", 16, false, 0, 9},
+      {"an own element onto a full block", 0, true, 1, 3},
+      {"an own element into reserved room", 16, true, 1, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    counted::reset();
+    {
+      vector<counted> v;
+      vector<counted> pushed;
+      for (int i = 0; i < 8; ++i) {
+        v.emplace_back(i);
+        pushed.push_back(counted(i));
+      }
+      EXPECT_EQ(v.capacity(), pushed.capacity());
+      v.reserve(c.reserved);
+      pushed.reserve(c.reserved);
+      counted* block = v.first;
+      const int copies = counted::copies;
+      counted& made = c.own_element ? v.emplace_back(v.first[3]) : v.emplace_back(9);
+      EXPECT_EQ(counted::copies - copies, c.copies);
+      pushed.push_back(counted(c.expected));
+      EXPECT_EQ(&made, v.last - 1);
+      EXPECT_EQ(*made.value, c.expected);
+      EXPECT_EQ(v.capacity(), pushed.capacity());
+      EXPECT_EQ(v.first == block, c.reserved > 8) << "the block moved only when it was full";
+      EXPECT_TRUE(v == pushed);
+    }
+    EXPECT_EQ(counted::live, 0);
+    EXPECT_EQ(counted::faults, 0);
+  }
+}
+
+// A string element made from text and a length owns exactly that text's
+// block, as a string made the same way on its own does.
+TEST(VectorEmplace, AStringElementOwnsABlockOfItsOwnSize) {
+  vector<string> v;
+  v.reserve(2);
+  v.emplace_back("card", 4u);
+  v.emplace_back("a\0b", 3u);
+  ASSERT_EQ(v.size(), 2u);
+  EXPECT_EQ(std::string(v[0].c_str()), "card");
+  EXPECT_EQ(v[0].limit - v[0].first, 5);
+  EXPECT_EQ(v[1].size(), 3u);
+  EXPECT_EQ(v[1].limit - v[1].first, 4);
+  EXPECT_EQ(v[1].first[2], 'b');
 }
 
 }  // namespace
