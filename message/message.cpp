@@ -397,17 +397,37 @@ void link_node(Node*& head, unsigned int& count, node_index<Node>*& index, unsig
 // probed for: `slot` is the free slot the probe ended at, where add would
 // put the node, so it goes there without a second probe unless the index
 // must grow first.
+// The two common cases are inline: a short list that stays short, and an
+// index with room. The rest (the index made or grown) is link_node, out of
+// line, so that the reader's add functions, which inline this, keep few
+// registers on their common path.
+#if defined(__GNUC__)
+#define ARLAN_COLD_PATH __attribute__((noinline))
+#else
+#define ARLAN_COLD_PATH
+#endif
+template <class Node>
+ARLAN_COLD_PATH void link_node_out_of_line(Node*& head, unsigned int& count, node_index<Node>*& index,
+                                           unsigned char* room, Node* node) {
+  link_node(head, count, index, room, node);
+}
+
 template <class Node>
 void link_node_at(Node*& head, unsigned int& count, node_index<Node>*& index, unsigned char* room,
                   Node* node, unsigned int slot) {
-  if (!index || !index->has_room()) {
-    link_node(head, count, index, room, node);
+  if (!index ? count >= list_index_threshold : !index->has_room()) {
+    link_node_out_of_line(head, count, index, room, node);
     return;
   }
   node->next = head;
   head = node;
   ++count;
-  index->put(slot, node);
+  if (index) index->put(slot, node);
+}
+
+// The reader's new node blocks (see take_reader_slot), out of line as above.
+ARLAN_COLD_PATH void take_reader_block(message_body* b, unsigned int bytes_left) {
+  take_next_block(b, 1 + bytes_left / (flat::id_size + flat::short_length_size));
 }
 
 // A slot for a node the flat reader makes, with bytes_left of the input
@@ -415,7 +435,13 @@ void link_node_at(Node*& head, unsigned int& count, node_index<Node>*& index, un
 // nodes as those bytes could hold, one for each of the smallest records
 // that make a node (an id word and a one-byte length).
 void* take_reader_slot(message_body* b, unsigned int bytes_left) {
-  return take_slot(b, 1 + bytes_left / (flat::id_size + flat::short_length_size));
+  if (node_slot* slot = b->free_slots) {
+    b->free_slots = slot->next_free;
+    return slot;
+  }
+  if (b->fresh_left == 0) take_reader_block(b, bytes_left);
+  --b->fresh_left;
+  return b->fresh++;
 }
 
 // Gives an empty list of the body the nodes linked from head, count of
