@@ -149,13 +149,17 @@ struct node_index {
     ++size;
   }
   void add(Node* node);       // node's id must not be held yet
+  // add of every node of the list from head, count of them, into an index
+  // that holds none yet and has room for all.
+  void add_fresh(Node* head, unsigned int count);
   void remove(unsigned int id);
 
   node_index(const node_index&) = delete;
   node_index& operator=(const node_index&) = delete;
 
  private:
-  unsigned int home(unsigned int id) const { return (id * 0x9E3779B1u) >> shift; }
+  unsigned int home(unsigned int id) const { return home_at(id, shift); }
+  static unsigned int home_at(unsigned int id, unsigned int s) { return (id * 0x9E3779B1u) >> s; }
   void allocate(unsigned int slot_count);
   void rehash(unsigned int slot_count);
   unsigned int shift;  // 32 - log2(slot count)

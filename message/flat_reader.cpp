@@ -116,11 +116,13 @@ class reader {
   unsigned long long steps() const { return steps_; }
 
   // The flat records from `start` up to the end, then the end step when the
-  // input was used up exactly.
-  void records(unsigned int start, bool pass_through) {
+  // input was used up exactly. One loop for each mode, so that the common
+  // one tests no pass-through mark.
+  template <bool PassThrough>
+  void records(unsigned int start) {
     cursor c = {start, 0};
     copied_ = 0;
-    record_loop(c, pass_through);
+    record_loop(c, PassThrough);
     steps_ += c.steps;
   }
 
@@ -296,13 +298,23 @@ class reader {
 
   // Decodes one record whose id word was just read. False stops the reader
   // at once, without the end step. A record of no kind is its id word alone.
+  // The switch is on the tag shifted down to 0-31, which compiles to one
+  // jump through a table rather than a tree of compares on the tag.
   ARLAN_READER_INLINE bool decode(cursor& c, unsigned int word) {
     const unsigned int fid = word & ~short_flag;
     const bool is_short = (word & short_flag) != 0;
-    bool go_on = true;
-    visit_kind(word & kind_mask, [&](auto kind) { go_on = field(c, kind, fid, is_short); });
-    return go_on;
+    static_assert(kind_mask >> tag_shift == 31, "the tag is the top five bits");
+    switch (word >> tag_shift) {
+#define ZM_CASE(kind, ...) \
+  case kind##_tag >> tag_shift: return field(c, kind_traits<kind##_tag>(), fid, is_short);
+      ZM_TABLE_KINDS(ZM_CASE)
+      ZM_SCALAR_KINDS(ZM_CASE)
+      ZM_ARRAY_KINDS(ZM_CASE)
+#undef ZM_CASE
+      default: return true;
+    }
   }
+  static const unsigned int tag_shift = 27;
 
   // One field of each kind, from the bytes after its id word.
   ARLAN_READER_INLINE bool field(cursor&, kind_traits<bool_tag>, unsigned int fid, bool is_short) {
@@ -646,15 +658,17 @@ unsigned long long read(message& m, const unsigned char* data, unsigned int leng
   }
   reader r(m, data, length);
   if (mode == mode_bare) {
-    r.records(0, false);
+    r.records<false>(0);
     return r.steps();
   }
   if (!starts_message(data, length)) return 0;
   const unsigned int first = get16(data);
-  if (first == signature)
-    r.records(signature_size, mode == mode_pass_through);
-  else
+  if (first != signature)
     r.legacy(first);
+  else if (mode == mode_pass_through)
+    r.records<true>(signature_size);
+  else
+    r.records<false>(signature_size);
   return r.steps();
 }
 
@@ -669,7 +683,7 @@ message::message(const unsigned char* data, unsigned int length) : body(new_body
   // record loop: the fresh body is private already and the mode is known.
   if (length >= signature_size && get16(data) == signature) {
     reader r(*this, data, length);
-    r.records(signature_size, false);
+    r.records<false>(signature_size);
     return;
   }
   flat::read(*this, data, length, mode_normal);

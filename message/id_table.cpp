@@ -381,6 +381,15 @@ void id_table<V>::grow() {
     delete index;
     index = new id_index(capacity);
   }
+  // The new slots, their count and the keys placed so far are kept in
+  // locals while the walk places keys itself: stored through the table, a
+  // slot could alias them, so each key would load them again and wait on
+  // the count's store of the key before. The count goes back before
+  // insert, which reads it; insert keeps the slots and their count, as the
+  // table does not grow again while it is re-filled.
+  id_entry<V>* const slots = entries;
+  const unsigned int slot_count = capacity;
+  unsigned int placed = 0;
   for (unsigned int i = 0; i < old_capacity; ++i) {
     const unsigned int key = old_entries[i].key;
     if (!is_live(key)) continue;
@@ -388,22 +397,26 @@ void id_table<V>::grow() {
       // The keys are distinct and the new slots hold no markers, so the
       // plain probe would stop at the first never-used slot: walk straight
       // to it, handing over to insert (and the index) if that runs long.
-      unsigned int slot = home_slot(key, capacity);
+      unsigned int slot = home_slot(key, slot_count);
       unsigned int visited = 1;
-      while (entries[slot].key != empty_key && visited <= long_probe) {
-        if (++slot == capacity) slot = 0;
+      while (slots[slot].key != empty_key && visited <= long_probe) {
+        if (++slot == slot_count) slot = 0;
         ++visited;
       }
       if (visited <= long_probe) {
         count_probe_steps(visited);
-        entries[slot].key = key;
-        entries[slot].value = old_entries[i].value;
-        ++used;
+        slots[slot].key = key;
+        slots[slot].value = old_entries[i].value;
+        ++placed;
         continue;
       }
     }
+    used += placed;
+    placed = 0;
     *insert(key) = old_entries[i].value;
+    assert(entries == slots && capacity == slot_count && "the table does not grow while it is re-filled");
   }
+  used += placed;
   release(old_entries);
 }
 

@@ -126,7 +126,22 @@ node_index<Node>::~node_index() {
 template <class Node>
 void node_index<Node>::allocate(unsigned int slot_count) {
   void* block = checked_malloc(slot_count * (sizeof(unsigned int) + sizeof(Node*)));
+#if defined(__SSE2__)
+  // Four 16-byte stores a step (the ids are a multiple of 256 bytes): for a
+  // block this small they cost less than the string store a memset of a
+  // known size compiles to, whose start-up alone takes longer.
+  static_assert(initial_index_slots * sizeof(unsigned int) % 64 == 0, "the ids fill whole steps");
+  const __m128i zero = _mm_setzero_si128();
+  __m128i* const to = static_cast<__m128i*>(block);
+  for (unsigned int i = 0; i < slot_count * sizeof(unsigned int) / 16; i += 4) {
+    _mm_storeu_si128(to + i, zero);
+    _mm_storeu_si128(to + i + 1, zero);
+    _mm_storeu_si128(to + i + 2, zero);
+    _mm_storeu_si128(to + i + 3, zero);
+  }
+#else
   memset(block, 0, slot_count * sizeof(unsigned int));
+#endif
   ids = static_cast<unsigned int*>(block);
   nodes = reinterpret_cast<Node**>(ids + slot_count);
   mask = slot_count - 1;
@@ -147,6 +162,32 @@ void node_index<Node>::add(Node* node) {
   ids[i] = node->id;
   nodes[i] = node;
   ++size;
+}
+
+// The index's block and shape are kept in locals through the loop: stored
+// through the index, each node's slot would make the next step load them
+// again (the stores may alias them), and the count's increment in memory
+// would make each growth check wait for it.
+template <class Node>
+void node_index<Node>::add_fresh(Node* head, unsigned int count) {
+  assert(size == 0 && count * 2 <= mask + 1 && "a fresh index with room for the list");
+  unsigned int* const slot_ids = ids;
+  Node** const slot_nodes = nodes;
+  const unsigned int slot_mask = mask;
+  const unsigned int slot_shift = shift;
+  for (Node* n = head; n; n = n->next) {
+    assert(n->id != 0 && "id 0 marks a free slot");
+    unsigned int i = home_at(n->id, slot_shift);
+    count_lookup_step();
+    while (slot_ids[i]) {
+      assert(slot_ids[i] != n->id && "a list holds each id once");
+      i = (i + 1) & slot_mask;
+      count_lookup_step();
+    }
+    slot_ids[i] = n->id;
+    slot_nodes[i] = n;
+  }
+  size = count;
 }
 
 template <class Node>
@@ -348,7 +389,7 @@ void link_node(Node*& head, unsigned int& count, node_index<Node>*& index, unsig
     index->add(node);
   } else if (count > list_index_threshold) {
     index = ::new (room) node_index<Node>();
-    for (Node* n = head; n; n = n->next) index->add(n);
+    index->add_fresh(head, count);
   }
 }
 
@@ -356,17 +397,37 @@ void link_node(Node*& head, unsigned int& count, node_index<Node>*& index, unsig
 // probed for: `slot` is the free slot the probe ended at, where add would
 // put the node, so it goes there without a second probe unless the index
 // must grow first.
+// The two common cases are inline: a short list that stays short, and an
+// index with room. The rest (the index made or grown) is link_node, out of
+// line, so that the reader's add functions, which inline this, keep few
+// registers on their common path.
+#if defined(__GNUC__)
+#define ARLAN_COLD_PATH __attribute__((noinline))
+#else
+#define ARLAN_COLD_PATH
+#endif
+template <class Node>
+ARLAN_COLD_PATH void link_node_out_of_line(Node*& head, unsigned int& count, node_index<Node>*& index,
+                                           unsigned char* room, Node* node) {
+  link_node(head, count, index, room, node);
+}
+
 template <class Node>
 void link_node_at(Node*& head, unsigned int& count, node_index<Node>*& index, unsigned char* room,
                   Node* node, unsigned int slot) {
-  if (!index || !index->has_room()) {
-    link_node(head, count, index, room, node);
+  if (!index ? count >= list_index_threshold : !index->has_room()) {
+    link_node_out_of_line(head, count, index, room, node);
     return;
   }
   node->next = head;
   head = node;
   ++count;
-  index->put(slot, node);
+  if (index) index->put(slot, node);
+}
+
+// The reader's new node blocks (see take_reader_slot), out of line as above.
+ARLAN_COLD_PATH void take_reader_block(message_body* b, unsigned int bytes_left) {
+  take_next_block(b, 1 + bytes_left / (flat::id_size + flat::short_length_size));
 }
 
 // A slot for a node the flat reader makes, with bytes_left of the input
@@ -374,7 +435,13 @@ void link_node_at(Node*& head, unsigned int& count, node_index<Node>*& index, un
 // nodes as those bytes could hold, one for each of the smallest records
 // that make a node (an id word and a one-byte length).
 void* take_reader_slot(message_body* b, unsigned int bytes_left) {
-  return take_slot(b, 1 + bytes_left / (flat::id_size + flat::short_length_size));
+  if (node_slot* slot = b->free_slots) {
+    b->free_slots = slot->next_free;
+    return slot;
+  }
+  if (b->fresh_left == 0) take_reader_block(b, bytes_left);
+  --b->fresh_left;
+  return b->fresh++;
 }
 
 // Gives an empty list of the body the nodes linked from head, count of
