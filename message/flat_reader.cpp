@@ -46,27 +46,11 @@ inline void note_block(unsigned int elements) {
 #endif
 }
 
-// Builds an element in the vector's spare room when there is some, so that
-// an element costs one allocation instead of a temporary and its copy.
-template <class T, class... Args>
-void append_new(vector<T>& v, Args... args) {
-  if (v.last != v.limit) {
-    new (v.last) T(args...);
-    ++v.last;
-  } else {
-    v.push_back(T(args...));
-  }
-}
-
 // A string element of n bytes takes the block string(p, n) would, n + 1
-// bytes with the terminating zero, through the inline constructor.
+// bytes with the terminating zero, through the inline constructor; made in
+// place, it is that one allocation also when the vector's block is full.
 inline void append_element(vector<string>& v, const unsigned char* p, unsigned int n) {
-  if (v.last == v.limit) {
-    append_new(v, reinterpret_cast<const char*>(p), n);
-    return;
-  }
-  ::new (v.last) string(0u, reinterpret_cast<const char*>(p), n);
-  ++v.last;
+  v.emplace_back(0u, reinterpret_cast<const char*>(p), n);
 }
 
 // Makes `v`, a byte vector with no block, hold n bytes: reserve takes an
@@ -86,15 +70,10 @@ inline void take_bytes(vector<unsigned char>& v, const unsigned char* p, unsigne
   v.last += n;
 }
 
+// A raw or message element: a fresh byte vector at the end, then its bytes.
 template <class Bytes>
 inline void append_element(vector<Bytes>& v, const unsigned char* p, unsigned int n) {
-  if (v.last == v.limit) {
-    append_new(v);
-    take_bytes(v.last[-1], p, n);
-    return;
-  }
-  fill_fresh_bytes(*::new (v.last) Bytes(), p, n);
-  ++v.last;
+  fill_fresh_bytes(v.emplace_back(), p, n);
 }
 
 // The record path's functions are inlined into the loop, so that the read
