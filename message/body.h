@@ -160,6 +160,8 @@ struct node_index {
  private:
   unsigned int home(unsigned int id) const { return home_at(id, shift); }
   static unsigned int home_at(unsigned int id, unsigned int s) { return (id * 0x9E3779B1u) >> s; }
+  static void place(unsigned int* slot_ids, Node** slot_nodes, unsigned int slot_mask, unsigned int slot_shift,
+                    Node* node);
   void allocate(unsigned int slot_count);
   void rehash(unsigned int slot_count);
   unsigned int shift;  // 32 - log2(slot count)

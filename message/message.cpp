@@ -152,16 +152,24 @@ void node_index<Node>::add(Node* node) {
   assert(node->id != 0 && "id 0 marks a free slot");
   // Kept at most half full, so probes stay short and always end at a free slot.
   if ((size + 1) * 2 > mask + 1) rehash((mask + 1) * 2);
-  unsigned int i = home(node->id);
+  place(ids, nodes, mask, shift, node);
+  ++size;
+}
+
+// Puts node in the first free slot from its home, on a block and shape
+// given as values: add and add_fresh share it.
+template <class Node>
+inline void node_index<Node>::place(unsigned int* slot_ids, Node** slot_nodes, unsigned int slot_mask,
+                                    unsigned int slot_shift, Node* node) {
+  unsigned int i = home_at(node->id, slot_shift);
   count_lookup_step();
-  while (ids[i]) {
-    assert(ids[i] != node->id && "a list holds each id once");
-    i = (i + 1) & mask;
+  while (slot_ids[i]) {
+    assert(slot_ids[i] != node->id && "a list holds each id once");
+    i = (i + 1) & slot_mask;
     count_lookup_step();
   }
-  ids[i] = node->id;
-  nodes[i] = node;
-  ++size;
+  slot_ids[i] = node->id;
+  slot_nodes[i] = node;
 }
 
 // The index's block and shape are kept in locals through the loop: stored
@@ -177,15 +185,7 @@ void node_index<Node>::add_fresh(Node* head, unsigned int count) {
   const unsigned int slot_shift = shift;
   for (Node* n = head; n; n = n->next) {
     assert(n->id != 0 && "id 0 marks a free slot");
-    unsigned int i = home_at(n->id, slot_shift);
-    count_lookup_step();
-    while (slot_ids[i]) {
-      assert(slot_ids[i] != n->id && "a list holds each id once");
-      i = (i + 1) & slot_mask;
-      count_lookup_step();
-    }
-    slot_ids[i] = n->id;
-    slot_nodes[i] = n;
+    place(slot_ids, slot_nodes, slot_mask, slot_shift, n);
   }
   size = count;
 }
