@@ -310,10 +310,18 @@ void take_block(message_body* b, unsigned int n) {
   b->fresh_left = n;
 }
 
+// The rare paths of the node functions, kept out of line so that the common
+// paths they branch from, inlined into their callers, keep few registers.
+#if defined(__GNUC__)
+#define ARLAN_COLD_PATH __attribute__((noinline))
+#else
+#define ARLAN_COLD_PATH
+#endif
+
 // Takes the body's next block of fresh slots, once the fresh ones are used
 // up: the first as `coming` asks (see take_slot), each later one twice the
 // one before, up to the largest.
-void take_next_block(message_body* b, unsigned int coming) {
+ARLAN_COLD_PATH void take_next_block(message_body* b, unsigned int coming) {
   unsigned int n;
   if (b->block_slots == 0)
     n = coming <= first_block_slots ? first_block_slots
@@ -328,14 +336,20 @@ void take_next_block(message_body* b, unsigned int coming) {
 // to be made, this one included, when the caller knows (a deep copy does):
 // the body's first block is then made large enough for all of them, up to
 // the largest, instead of eight slots and a doubling after.
-void* take_slot(message_body* b, unsigned int coming = 0) {
+// coming() gives that count only when a block is taken.
+template <class Coming>
+inline void* take_slot_for(message_body* b, Coming coming) {
   if (node_slot* slot = b->free_slots) {
     b->free_slots = slot->next_free;
     return slot;
   }
-  if (b->fresh_left == 0) take_next_block(b, coming);
+  if (b->fresh_left == 0) take_next_block(b, coming());
   --b->fresh_left;
   return b->fresh++;
+}
+
+void* take_slot(message_body* b, unsigned int coming = 0) {
+  return take_slot_for(b, [coming] { return coming; });
 }
 
 // The fresh slots of a body that has freed no node, handed out as take_slot
@@ -399,13 +413,7 @@ void link_node(Node*& head, unsigned int& count, node_index<Node>*& index, unsig
 // must grow first.
 // The two common cases are inline: a short list that stays short, and an
 // index with room. The rest (the index made or grown) is link_node, out of
-// line, so that the reader's add functions, which inline this, keep few
-// registers on their common path.
-#if defined(__GNUC__)
-#define ARLAN_COLD_PATH __attribute__((noinline))
-#else
-#define ARLAN_COLD_PATH
-#endif
+// line.
 template <class Node>
 ARLAN_COLD_PATH void link_node_out_of_line(Node*& head, unsigned int& count, node_index<Node>*& index,
                                            unsigned char* room, Node* node) {
@@ -425,23 +433,12 @@ void link_node_at(Node*& head, unsigned int& count, node_index<Node>*& index, un
   if (index) index->put(slot, node);
 }
 
-// The reader's new node blocks (see take_reader_slot), out of line as above.
-ARLAN_COLD_PATH void take_reader_block(message_body* b, unsigned int bytes_left) {
-  take_next_block(b, 1 + bytes_left / (flat::id_size + flat::short_length_size));
-}
-
 // A slot for a node the flat reader makes, with bytes_left of the input
 // still to read: as take_slot, the body's first node block made for as many
 // nodes as those bytes could hold, one for each of the smallest records
 // that make a node (an id word and a one-byte length).
 void* take_reader_slot(message_body* b, unsigned int bytes_left) {
-  if (node_slot* slot = b->free_slots) {
-    b->free_slots = slot->next_free;
-    return slot;
-  }
-  if (b->fresh_left == 0) take_reader_block(b, bytes_left);
-  --b->fresh_left;
-  return b->fresh++;
+  return take_slot_for(b, [bytes_left] { return 1 + bytes_left / (flat::id_size + flat::short_length_size); });
 }
 
 // Gives an empty list of the body the nodes linked from head, count of
