@@ -277,23 +277,13 @@ class reader {
 
   // Decodes one record whose id word was just read. False stops the reader
   // at once, without the end step. A record of no kind is its id word alone.
-  // The switch is on the tag shifted down to 0-31, which compiles to one
-  // jump through a table rather than a tree of compares on the tag.
   ARLAN_READER_INLINE bool decode(cursor& c, unsigned int word) {
     const unsigned int fid = word & ~short_flag;
     const bool is_short = (word & short_flag) != 0;
-    static_assert(kind_mask >> tag_shift == 31, "the tag is the top five bits");
-    switch (word >> tag_shift) {
-#define ZM_CASE(kind, ...) \
-  case kind##_tag >> tag_shift: return field(c, kind_traits<kind##_tag>(), fid, is_short);
-      ZM_TABLE_KINDS(ZM_CASE)
-      ZM_SCALAR_KINDS(ZM_CASE)
-      ZM_ARRAY_KINDS(ZM_CASE)
-#undef ZM_CASE
-      default: return true;
-    }
+    bool go_on = true;
+    visit_kind(word & kind_mask, [&](auto kind) { go_on = field(c, kind, fid, is_short); });
+    return go_on;
   }
-  static const unsigned int tag_shift = 27;
 
   // One field of each kind, from the bytes after its id word.
   ARLAN_READER_INLINE bool field(cursor&, kind_traits<bool_tag>, unsigned int fid, bool is_short) {

@@ -23,6 +23,8 @@ namespace zm {
 
 // The kind of an id is id & kind_mask.
 const unsigned int kind_mask = 0xF8000000u;
+// The tag shifted down by this is the kind's number, 0 to 31.
+const unsigned int kind_shift = 27;
 const unsigned int array_bit = 0x80000000u;
 // Group and number: the part of an id that names the field within its kind.
 const unsigned int number_mask = 0x00FFFFFFu;

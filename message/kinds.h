@@ -76,13 +76,16 @@ ZM_ARRAY_KINDS(ZM_ARRAY_TRAITS)
 #undef ZM_ARRAY_TRAITS
 
 // Calls f(kind_traits<T>()) for the kind of tag T; false, with f not called,
-// when the tag is no kind.
+// when the tag is no kind. The switch is on the kind's number, so that it is
+// one jump through a table rather than a tree of compares on the tag.
 template <class F>
 bool visit_kind(unsigned int tag, F&& f) {
-  switch (tag) {
-#define ZM_CASE(kind, ...)          \
-  case kind##_tag:                  \
-    f(kind_traits<kind##_tag>());   \
+  static_assert(kind_mask >> kind_shift == 31, "the tag is the top five bits");
+  if (tag & ~kind_mask) return false;
+  switch (tag >> kind_shift) {
+#define ZM_CASE(kind, ...)               \
+  case kind##_tag >> kind_shift:         \
+    f(kind_traits<kind##_tag>());        \
     return true;
     ZM_TABLE_KINDS(ZM_CASE)
     ZM_SCALAR_KINDS(ZM_CASE)
