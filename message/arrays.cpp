@@ -18,7 +18,7 @@ namespace zm {
 
 // What value and get give for an absent array: empty vectors, which own no
 // block, so they need no construction order.
-#define ZM_ABSENT_ARRAY(kind, text, type, member) \
+#define ZM_ABSENT_ARRAY(kind, tag, text, type, member) \
   const type absent_##member ARLAN_INIT_ORDER(ARLAN_INIT_MESSAGE);
 ZM_ARRAY_KINDS(ZM_ABSENT_ARRAY)
 #undef ZM_ABSENT_ARRAY
@@ -60,7 +60,7 @@ void store(V& stored, const V& v) {
 // operation over the list for all kinds; get copies what value gives; set
 // goes through ref (private, marked), then copies the elements in, and the
 // field's own vector stored into itself stays as it is.
-#define ZM_ARRAY_ACCESS(kind, text, type, member)                      \
+#define ZM_ARRAY_ACCESS(kind, tag, text, type, member)                      \
   void message::remove(kind##_id id) { remove_in(*this, id); }         \
   type message::get(kind##_id id) const { return value(id); }          \
   type& message::ref(kind##_id id) { return ref_in(*this, id); }       \

@@ -46,15 +46,16 @@
 
 namespace zm {
 
-// A u64, string, message or raw field. The value member in use is the one
-// the tag of id names.
+// A field of a kind kept in the scalars list (u64, string, message, raw). The
+// value member in use is the one that the row of id's kind names in the kind
+// table (kind_table.h); a message field holds its flat encoding.
 struct scalar_node {
   unsigned int id;
   scalar_node* next;
   union {
-    unsigned long long u64;       // u64
-    string text;                  // string
-    vector<unsigned char> bytes;  // message (flat encoding), raw
+#define ZM_SCALAR_MEMBER(type, member) type member;
+    ZM_SCALAR_MEMBERS(ZM_SCALAR_MEMBER)
+#undef ZM_SCALAR_MEMBER
   };
 
   // Makes a node with id and a zero or empty value of its kind.
@@ -76,16 +77,15 @@ struct scalar_node {
   scalar_node& operator=(const scalar_node&) = delete;
 };
 
-// An array field. The vector in use is the one the tag of id names.
+// An array field. The vector in use is the one that the row of id's kind
+// names in the kind table (kind_table.h).
 struct array_node {
   unsigned int id;
   array_node* next;
   union {
-    vector<bool> bools;                    // bool[]
-    vector<unsigned int> u32s;             // u32[]
-    vector<string> strings;                // string[]
-    vector<message_bytes> messages;        // message[]
-    vector<vector<unsigned char> > raws;   // raw[]
+#define ZM_ARRAY_MEMBER(kind, tag_bits, text, type, member) type member;
+    ZM_ARRAY_KINDS(ZM_ARRAY_MEMBER)
+#undef ZM_ARRAY_MEMBER
   };
 
   // Makes a node with id and an empty vector of its kind.
@@ -383,7 +383,7 @@ extern const unsigned long long absent_u64;
 extern const string absent_string;
 extern const vector<unsigned char> absent_bytes;
 // absent_bools, absent_u32s, ...: one empty vector an array kind.
-#define ZM_ABSENT_ARRAY(kind, text, type, member) extern const type absent_##member;
+#define ZM_ABSENT_ARRAY(kind, tag, text, type, member) extern const type absent_##member;
 ZM_ARRAY_KINDS(ZM_ABSENT_ARRAY)
 #undef ZM_ABSENT_ARRAY
 

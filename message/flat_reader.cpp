@@ -363,6 +363,7 @@ class reader {
   // registers.
   template <class T>
   ARLAN_READER_INLINE bool value(cursor& c, vector<T>& v, bool) {
+    static_assert(is_counted_element<T>, "this array kind's records need a value reader of their own");
     c.pos = counted_array(c.pos, v);
     return true;
   }

@@ -71,6 +71,7 @@ inline unsigned long long record_size(const vector<unsigned int>& v, bool) {
 }
 template <class V>
 unsigned long long record_size(const vector<V>& elements, bool) {
+  static_assert(is_counted_element<V>, "this array kind's records need a record_size of their own");
   return id_size + count_size + element_bytes(elements);
 }
 
@@ -166,6 +167,7 @@ class record_writer {
   // string[], message[] and raw[]: each element a 2-byte length and its bytes.
   template <class V>
   void record(unsigned int id, const vector<V>& v) {
+    static_assert(is_counted_element<V>, "this array kind's records need a record writer of their own");
     const unsigned int n = cut(v.size());
     array_head(id, n);
     for (unsigned int i = 0; i < n; ++i) {

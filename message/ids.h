@@ -19,6 +19,8 @@
 #ifndef ARLAN_MESSAGE_IDS_H
 #define ARLAN_MESSAGE_IDS_H
 
+#include "message/kind_table.h"
+
 namespace zm {
 
 // The kind of an id is id & kind_mask.
@@ -29,19 +31,21 @@ const unsigned int array_bit = 0x80000000u;
 // Group and number: the part of an id that names the field within its kind.
 const unsigned int number_mask = 0x00FFFFFFu;
 
-// The eleven kind tags. An array kind is its element kind with bit 31 set;
-// u64 has no array kind.
-const unsigned int bool_tag = 0x00000000u;
-const unsigned int u32_tag = 0x08000000u;
-const unsigned int u64_tag = 0x10000000u;
-const unsigned int string_tag = 0x20000000u;
-const unsigned int message_tag = 0x28000000u;
-const unsigned int raw_tag = 0x30000000u;
-const unsigned int bool_array_tag = 0x80000000u;
-const unsigned int u32_array_tag = 0x88000000u;
-const unsigned int string_array_tag = 0xA0000000u;
-const unsigned int message_array_tag = 0xA8000000u;
-const unsigned int raw_array_tag = 0xB0000000u;
+// The kind tags, bool_tag to raw_array_tag, one a row of the kind table.
+// An array kind is its element kind with bit 31 set; u64 has no array kind.
+#define ZM_KIND_TAG(kind, tag_bits, ...)   \
+  const unsigned int kind##_tag = tag_bits; \
+  static_assert((kind##_tag & ~kind_mask) == 0, "a tag is the top five bits");
+#define ZM_ELEMENT_TAG(kind, ...) ZM_KIND_TAG(kind, __VA_ARGS__) \
+  static_assert((kind##_tag & array_bit) == 0, "only array kinds have bit 31");
+#define ZM_ARRAY_TAG(kind, ...) ZM_KIND_TAG(kind, __VA_ARGS__) \
+  static_assert((kind##_tag & array_bit) != 0, "an array kind has bit 31");
+ZM_TABLE_KINDS(ZM_ELEMENT_TAG)
+ZM_SCALAR_KINDS(ZM_ELEMENT_TAG)
+ZM_ARRAY_KINDS(ZM_ARRAY_TAG)
+#undef ZM_KIND_TAG
+#undef ZM_ELEMENT_TAG
+#undef ZM_ARRAY_TAG
 
 // Tag value 31 is no kind, so these two words can never be field ids. The
 // first stands for "no id" (the body's empty inline bool slot, a never-used
@@ -80,17 +84,13 @@ class typed_id {
   unsigned int number_;
 };
 
-typedef typed_id<bool_tag> bool_id;
-typedef typed_id<u32_tag> u32_id;
-typedef typed_id<u64_tag> u64_id;
-typedef typed_id<string_tag> string_id;
-typedef typed_id<message_tag> message_id;
-typedef typed_id<raw_tag> raw_id;
-typedef typed_id<bool_array_tag> bool_array_id;
-typedef typed_id<u32_array_tag> u32_array_id;
-typedef typed_id<string_array_tag> string_array_id;
-typedef typed_id<message_array_tag> message_array_id;
-typedef typed_id<raw_array_tag> raw_array_id;
+// The typed ids, bool_id to raw_array_id: kind##_id names a field of that
+// kind.
+#define ZM_TYPED_ID(kind, ...) typedef typed_id<kind##_tag> kind##_id;
+ZM_TABLE_KINDS(ZM_TYPED_ID)
+ZM_SCALAR_KINDS(ZM_TYPED_ID)
+ZM_ARRAY_KINDS(ZM_TYPED_ID)
+#undef ZM_TYPED_ID
 
 static_assert(sizeof(u32_id) == 4, "a typed id is one 32-bit word");
 

@@ -2,29 +2,14 @@
 // kind_table.h), and the dispatch that every piece of code working on stored
 // values goes through.
 //
-// A row names a kind, the text the dump and the tools call it by, where a
-// body keeps its fields, and, for the kinds kept in nodes, the type of the
-// value and the node member that holds it:
-//
-//   kind           name         kept in         value type
-//   bool           bool         bool table      (one byte per slot)
-//   u32            u32          u32 table       (one word per slot)
-//   u64            u64          scalars list    unsigned long long      u64
-//   string         string       scalars list    string                  text
-//   message        message      scalars list    vector<unsigned char>   bytes
-//   raw            raw          scalars list    vector<unsigned char>   bytes
-//   bool[]         bool[]       arrays list     vector<bool>            bools
-//   u32[]          u32[]        arrays list     vector<unsigned int>    u32s
-//   string[]       string[]     arrays list     vector<string>          strings
-//   message[]      message[]    arrays list     vector<message_bytes>   messages
-//   raw[]          raw[]        arrays list     vector<raw bytes>       raws
-//
 // kind_traits<Tag> carries a row. visit_kind calls a function with the
 // traits of a tag; visit_node calls it with the traits and the value of a
 // node, so that constructing, copying, destroying, comparing, merging,
 // writing and dumping a value are each one generic function plus overloads on
-// the value type where kinds differ. Adding a kind is a row here, a member
-// in its node, and the code of its own that the overloads need.
+// the value type where kinds differ. Adding a kind is its row in
+// kind_table.h (its tag, typed id, node member and, for an array kind, its
+// accessors come from the row) and the code of its own that the overloads
+// need: its flat records and its dump.
 //
 // A node's kind is read from its id. Ids in nodes always carry a node kind
 // (typed ids cannot yield another), so the visits' fallbacks for unknown tags
@@ -43,7 +28,7 @@ namespace zm {
 template <unsigned int Tag>
 struct kind_traits;
 
-#define ZM_TABLE_TRAITS(kind, text, type)             \
+#define ZM_TABLE_TRAITS(kind, tag_bits, text, type)             \
   template <>                                         \
   struct kind_traits<kind##_tag> {                    \
     static const unsigned int tag = kind##_tag;       \
@@ -52,7 +37,7 @@ struct kind_traits;
     static const char* name() { return text; }        \
   };
 
-#define ZM_NODE_TRAITS(kind, text, type, member, node)               \
+#define ZM_NODE_TRAITS(kind, tag_bits, text, type, member, node)               \
   template <>                                                        \
   struct kind_traits<kind##_tag> {                                   \
     static const unsigned int tag = kind##_tag;                      \
@@ -63,8 +48,8 @@ struct kind_traits;
     static type& value(node& n) { return n.member; }                 \
     static const type& value(const node& n) { return n.member; }     \
   };
-#define ZM_SCALAR_TRAITS(kind, text, type, member) ZM_NODE_TRAITS(kind, text, type, member, scalar_node)
-#define ZM_ARRAY_TRAITS(kind, text, type, member) ZM_NODE_TRAITS(kind, text, type, member, array_node)
+#define ZM_SCALAR_TRAITS(kind, tag_bits, text, type, member) ZM_NODE_TRAITS(kind, tag_bits, text, type, member, scalar_node)
+#define ZM_ARRAY_TRAITS(kind, tag_bits, text, type, member) ZM_NODE_TRAITS(kind, tag_bits, text, type, member, array_node)
 
 ZM_TABLE_KINDS(ZM_TABLE_TRAITS)
 ZM_SCALAR_KINDS(ZM_SCALAR_TRAITS)
@@ -141,7 +126,7 @@ bool visit_value(Node& n, F& f) {
 // no scalar kind. Such a node is copied as its bytes and needs no destructor.
 inline bool holds_plain_value(const scalar_node& n) {
   switch (kind_of(n.id)) {
-#define ZM_PLAIN_CASE(kind, text, type, member) \
+#define ZM_PLAIN_CASE(kind, tag, text, type, member) \
   case kind##_tag:                              \
     return __is_trivially_copyable(type);
     ZM_SCALAR_KINDS(ZM_PLAIN_CASE)
@@ -150,6 +135,19 @@ inline bool holds_plain_value(const scalar_node& n) {
       return true;
   }
 }
+
+// The element types of the counted arrays (string[], message[], raw[]), whose
+// flat records give each element as a length and its bytes. The writer and
+// the reader handle all of them in one template each, and refuse an array of
+// any other element type there: such a kind needs flat code of its own.
+template <class T>
+inline constexpr bool is_counted_element = false;
+template <>
+inline constexpr bool is_counted_element<string> = true;
+template <>
+inline constexpr bool is_counted_element<vector<unsigned char> > = true;
+template <>
+inline constexpr bool is_counted_element<message_bytes> = true;
 
 // Calls f(kind_traits<T>(), value) with the node's kind and value (const
 // for a const node); false, with f not called, when the node's id carries

@@ -32,6 +32,7 @@
 #include <assert.h>
 
 #include "message/ids.h"
+#include "message/kind_table.h"
 #include "message/message_bytes.h"
 #include "support/string.h"
 #include "support/vector.h"
@@ -108,50 +109,26 @@ class message {
   void set(raw_id id, const vector<unsigned char>& v);
   void remove(raw_id id);
 
-  // bool[]
-  bool has(bool_array_id id) const;
-  unsigned int count(bool_array_id id) const;
-  vector<bool> get(bool_array_id id) const;
-  const vector<bool>& value(bool_array_id id) const;
-  vector<bool>& ref(bool_array_id id);
-  void set(bool_array_id id, const vector<bool>& v);
-  void remove(bool_array_id id);
-
-  // u32[]
-  bool has(u32_array_id id) const;
-  unsigned int count(u32_array_id id) const;
-  vector<unsigned int> get(u32_array_id id) const;
-  const vector<unsigned int>& value(u32_array_id id) const;
-  vector<unsigned int>& ref(u32_array_id id);
-  void set(u32_array_id id, const vector<unsigned int>& v);
-  void remove(u32_array_id id);
-
-  // string[]
-  bool has(string_array_id id) const;
-  unsigned int count(string_array_id id) const;
-  vector<string> get(string_array_id id) const;
-  const vector<string>& value(string_array_id id) const;
-  vector<string>& ref(string_array_id id);
-  void set(string_array_id id, const vector<string>& v);
-  void remove(string_array_id id);
-
-  // message[] (each element a nested message's flat encoding)
-  bool has(message_array_id id) const;
-  unsigned int count(message_array_id id) const;
-  vector<message_bytes> get(message_array_id id) const;
-  const vector<message_bytes>& value(message_array_id id) const;
-  vector<message_bytes>& ref(message_array_id id);
-  void set(message_array_id id, const vector<message_bytes>& v);
-  void remove(message_array_id id);
-
-  // raw[]
-  bool has(raw_array_id id) const;
-  unsigned int count(raw_array_id id) const;
-  vector<vector<unsigned char> > get(raw_array_id id) const;
-  const vector<vector<unsigned char> >& value(raw_array_id id) const;
-  vector<vector<unsigned char> >& ref(raw_array_id id);
-  void set(raw_array_id id, const vector<vector<unsigned char> >& v);
-  void remove(raw_array_id id);
+  // The array kinds, one family of seven a row of the kind table; for
+  // u32[], and likewise bool[], string[], message[] (each element a nested
+  // message's flat encoding) and raw[] with their vector types:
+  //   bool has(u32_array_id id) const;
+  //   unsigned int count(u32_array_id id) const;       0 when absent
+  //   vector<unsigned int> get(u32_array_id id) const;
+  //   const vector<unsigned int>& value(u32_array_id id) const;
+  //   vector<unsigned int>& ref(u32_array_id id);
+  //   void set(u32_array_id id, const vector<unsigned int>& v);
+  //   void remove(u32_array_id id);
+#define ZM_ARRAY_DECLARATIONS(kind, tag_bits, text, type, member) \
+  bool has(kind##_id id) const;                                   \
+  unsigned int count(kind##_id id) const;                         \
+  type get(kind##_id id) const;                                   \
+  const type& value(kind##_id id) const;                          \
+  type& ref(kind##_id id);                                        \
+  void set(kind##_id id, const type& v);                          \
+  void remove(kind##_id id);
+  ZM_ARRAY_KINDS(ZM_ARRAY_DECLARATIONS)
+#undef ZM_ARRAY_DECLARATIONS
 
   // Lays the other message's fields over this one: its fields replace those
   // with the same id here, fields only here stay. Never marks the body.
@@ -195,10 +172,8 @@ static_assert(sizeof(message) == sizeof(void*), "a message is one pointer");
 
 }  // namespace zm
 
-// The body, for the inline reads below, and the kind table's rows, for the
-// array reads.
+// The body, for the inline reads below.
 #include "message/body.h"
-#include "message/kind_table.h"
 
 namespace zm {
 
@@ -318,7 +293,7 @@ inline const V& array_value(const message_body* b, unsigned int id, V array_node
   return node ? node->*member : absent;
 }
 
-#define ZM_ARRAY_READS(kind, text, type, member)                             \
+#define ZM_ARRAY_READS(kind, tag, text, type, member)                             \
   inline bool message::has(kind##_id id) const {                             \
     return find_array(body, id.id()) != 0;                                   \
   }                                                                          \
