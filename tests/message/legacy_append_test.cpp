@@ -14,6 +14,7 @@
 
 #include "message/body.h"
 #include "message/format.h"
+#include "message/kinds.h"
 #include "message/message.h"
 #include "tests/message/message_test_support.h"
 #include "tools/json/le_bytes.h"
@@ -80,6 +81,12 @@ std::string hex_of(const vector<unsigned char>& v) {
   return s;
 }
 
+// An array element as arrays_text shows it; message and raw elements as hex.
+std::string element_text(bool e) { return e ? "1" : "0"; }
+std::string element_text(unsigned int e) { return std::to_string(e); }
+std::string element_text(const string& e) { return zm_test::text(e); }
+std::string element_text(const vector<unsigned char>& e) { return hex_of(e); }
+
 // Every array of the message in list order: id, elements, and the block's
 // size in elements.
 std::string arrays_text(const zm::message& m) {
@@ -89,27 +96,10 @@ std::string arrays_text(const zm::message& m) {
     snprintf(head, sizeof head, "%08x [", n->id);
     out += head;
     unsigned int block = 0;
-    switch (n->id & zm::kind_mask) {
-      case zm::bool_array_tag:
-        for (const bool* p = n->bools.first; p != n->bools.last; ++p) out += *p ? "1," : "0,";
-        block = n->bools.capacity();
-        break;
-      case zm::u32_array_tag:
-        for (const unsigned int* p = n->u32s.first; p != n->u32s.last; ++p) out += std::to_string(*p) + ",";
-        block = n->u32s.capacity();
-        break;
-      case zm::string_array_tag:
-        for (const string* p = n->strings.first; p != n->strings.last; ++p) out += zm_test::text(*p) + ",";
-        block = n->strings.capacity();
-        break;
-      case zm::message_array_tag:
-        for (const message_bytes* p = n->messages.first; p != n->messages.last; ++p) out += hex_of(*p) + ",";
-        block = n->messages.capacity();
-        break;
-      default:
-        for (const vector<unsigned char>* p = n->raws.first; p != n->raws.last; ++p) out += hex_of(*p) + ",";
-        block = n->raws.capacity();
-    }
+    zm::visit_node(*n, [&](auto, const auto& elements) {
+      for (auto p = elements.first; p != elements.last; ++p) out += element_text(*p) + ",";
+      block = elements.capacity();
+    });
     out += "] block " + std::to_string(block) + "\n";
   }
   return out;

@@ -103,15 +103,10 @@ bool bytes_of_hex(const std::string& text, bytes& out, std::string& error) {
 enum record_class { bool_class, u32_class, scalar_class, array_class };
 
 record_class class_of(unsigned int id) {
-  switch (zm::kind_of(id)) {
-    case zm::bool_tag: return bool_class;
-    case zm::u32_tag: return u32_class;
-    case zm::u64_tag:
-    case zm::string_tag:
-    case zm::message_tag:
-    case zm::raw_tag: return scalar_class;
-    default: return array_class;
-  }
+  const unsigned int kind = zm::kind_of(id);
+  if (kind == zm::bool_tag) return bool_class;
+  if (kind == zm::u32_tag) return u32_class;
+  return zm::is_list_scalar_kind(kind) ? scalar_class : array_class;
 }
 
 // One flat record, id word included.
@@ -491,6 +486,34 @@ template <class T>
 const unsigned char* data_of(const vector<T>& v) {
   return reinterpret_cast<const unsigned char*>(v.first);
 }
+const unsigned char* data_of(const string& s) { return reinterpret_cast<const unsigned char*>(s.c_str()); }
+
+// The record of a node's value, one overload a value type (message and raw
+// values are both bytes). A kind of another value type has none, and the
+// build stops here until it has.
+record node_record(unsigned int id, unsigned long long v) { return u64_record(id, v); }
+record node_record(unsigned int id, const string& s) { return bytes_record(id, data_of(s), s.size()); }
+record node_record(unsigned int id, const vector<unsigned char>& v) {
+  return bytes_record(id, v.first, v.size());
+}
+record node_record(unsigned int id, const vector<bool>& v) {
+  record r = array_head(id, v.size());
+  for (const bool* e = v.first; e != v.last; ++e) r.data.push_back(*e ? 1 : 0);
+  return r;
+}
+record node_record(unsigned int id, const vector<unsigned int>& v) {
+  record r = array_head(id, v.size());
+  for (const unsigned int* e = v.first; e != v.last; ++e) put32(r.data, *e);
+  return r;
+}
+// string[], message[] and raw[]: each element a length and its bytes.
+template <class T>
+record node_record(unsigned int id, const vector<T>& v) {
+  static_assert(zm::is_counted_element<T>, "this array kind needs a record of its own here");
+  record r = array_head(id, v.size());
+  for (const T* e = v.first; e != v.last; ++e) add_element(r, data_of(*e), e->size());
+  return r;
+}
 
 // The message's fields as records in the dump's order, message values as
 // the bytes they hold.
@@ -507,94 +530,79 @@ std::vector<record> records_of(const zm::message& m) {
   const zm::u32_id_table& u32s = b->u32_table;
   for (unsigned int i = u32s.next(0xFFFFFFFFu); i < u32s.capacity; i = u32s.next(i))
     out.push_back(u32_record(u32s.entries[i].key, u32s.entries[i].value));
-  for (const zm::scalar_node* n = b->scalars; n != nullptr; n = n->next) {
-    switch (zm::kind_of(n->id)) {
-      case zm::u64_tag: out.push_back(u64_record(n->id, n->u64)); break;
-      case zm::string_tag:
-        out.push_back(bytes_record(n->id, reinterpret_cast<const unsigned char*>(n->text.c_str()),
-                                   n->text.size()));
-        break;
-      case zm::message_tag:
-      case zm::raw_tag: out.push_back(bytes_record(n->id, n->bytes.first, n->bytes.size())); break;
-      default: break;
-    }
-  }
-  for (const zm::array_node* n = b->arrays; n != nullptr; n = n->next) {
-    switch (zm::kind_of(n->id)) {
-      case zm::bool_array_tag: {
-        record r = array_head(n->id, n->bools.size());
-        for (const bool* e = n->bools.first; e != n->bools.last; ++e) r.data.push_back(*e ? 1 : 0);
-        out.push_back(r);
-        break;
-      }
-      case zm::u32_array_tag: {
-        record r = array_head(n->id, n->u32s.size());
-        for (const unsigned int* e = n->u32s.first; e != n->u32s.last; ++e) put32(r.data, *e);
-        out.push_back(r);
-        break;
-      }
-      case zm::string_array_tag: {
-        record r = array_head(n->id, n->strings.size());
-        for (const string* e = n->strings.first; e != n->strings.last; ++e)
-          add_element(r, reinterpret_cast<const unsigned char*>(e->c_str()), e->size());
-        out.push_back(r);
-        break;
-      }
-      case zm::message_array_tag: {
-        record r = array_head(n->id, n->messages.size());
-        for (const message_bytes* e = n->messages.first; e != n->messages.last; ++e)
-          add_element(r, data_of(*e), e->size());
-        out.push_back(r);
-        break;
-      }
-      case zm::raw_array_tag: {
-        record r = array_head(n->id, n->raws.size());
-        for (const vector<unsigned char>* e = n->raws.first; e != n->raws.last; ++e)
-          add_element(r, e->first, e->size());
-        out.push_back(r);
-        break;
-      }
-      default: break;
-    }
-  }
+  const auto add = [&](const auto& n) {
+    zm::visit_node(n, [&](auto, const auto& value) { out.push_back(node_record(n.id, value)); });
+  };
+  for (const zm::scalar_node* n = b->scalars; n != nullptr; n = n->next) add(*n);
+  for (const zm::array_node* n = b->arrays; n != nullptr; n = n->next) add(*n);
   return out;
 }
 
-// The number of value bytes of a record after its id word, when all of them
-// are within `room`: the sizes the reader gives a pass-through record.
-bool record_value_size(unsigned int word, const unsigned char* p, size_t room, size_t& size) {
-  const bool is_short = (word & short_flag) != 0;
-  switch (zm::kind_of(word)) {
-    case zm::bool_tag: size = 0; return true;
-    case zm::u32_tag: size = is_short ? 1 : 4; break;
-    case zm::u64_tag: size = 8; break;
-    case zm::string_tag:
-    case zm::message_tag:
-    case zm::raw_tag:
-      if (room < (is_short ? 1u : 2u)) return false;
-      size = is_short ? 1 + p[0] : 2 + get16(p);
-      break;
-    case zm::bool_array_tag:
-    case zm::u32_array_tag:
-      if (room < 2) return false;
-      size = 2 + static_cast<size_t>(get16(p)) * (zm::kind_of(word) == zm::u32_array_tag ? 4 : 1);
-      break;
-    case zm::string_array_tag:
-    case zm::message_array_tag:
-    case zm::raw_array_tag: {
-      if (room < 2) return false;
-      const unsigned int count = get16(p);
-      size = 2;
-      for (unsigned int i = 0; i < count; ++i) {
-        if (room - size < 2) return false;
-        size += 2 + get16(p + size);
-        if (size > room) return false;
-      }
-      return true;
-    }
-    default: size = 0; return true;
+// The number of value bytes after a record's id word, from the bytes at p
+// (room of them), one overload a value type of the kinds: true when the
+// record's announced sizes could be read. The caller checks the size
+// against room.
+struct value_sizer {
+  const unsigned char* p;
+  size_t room;
+  bool is_short;
+  size_t& size;
+
+  bool of(bool*) {  // a bool's value is its record's flag
+    size = 0;
+    return true;
   }
-  return size <= room;
+  bool of(unsigned int*) {
+    size = is_short ? 1 : 4;
+    return true;
+  }
+  bool of(unsigned long long*) {
+    size = 8;
+    return true;
+  }
+  bool of(string*) { return length_and_bytes(); }
+  bool of(vector<unsigned char>*) { return length_and_bytes(); }
+  bool of(vector<bool>*) { return count_of(1); }
+  bool of(vector<unsigned int>*) { return count_of(4); }
+  // string[], message[] and raw[]: a count, then each element's length and
+  // bytes, every one of them within room.
+  template <class T>
+  bool of(vector<T>*) {
+    static_assert(zm::is_counted_element<T>, "this array kind's records need a size of their own here");
+    if (room < 2) return false;
+    const unsigned int count = get16(p);
+    size = 2;
+    for (unsigned int i = 0; i < count; ++i) {
+      if (room - size < 2) return false;
+      size += 2 + get16(p + size);
+      if (size > room) return false;
+    }
+    return true;
+  }
+
+  bool length_and_bytes() {
+    if (room < (is_short ? 1u : 2u)) return false;
+    size = is_short ? 1 + p[0] : 2 + get16(p);
+    return true;
+  }
+  bool count_of(size_t each) {
+    if (room < 2) return false;
+    size = 2 + static_cast<size_t>(get16(p)) * each;
+    return true;
+  }
+};
+
+// The number of value bytes of a record after its id word, when all of them
+// are within `room`: the sizes the reader gives a pass-through record. A
+// record of no kind is its id word alone.
+bool record_value_size(unsigned int word, const unsigned char* p, size_t room, size_t& size) {
+  size = 0;
+  bool read = true;
+  value_sizer sizer{p, room, (word & short_flag) != 0, size};
+  zm::visit_kind(zm::kind_of(word), [&](auto k) {
+    read = sizer.of(static_cast<typename decltype(k)::value_type*>(nullptr));
+  });
+  return read && size <= room;
 }
 
 // The length of the run of complete pass-through records at the start of
@@ -638,6 +646,50 @@ json field_json(unsigned int id) {
   return f;
 }
 
+// The value of a node field, one overload a kind; `level` is the field's
+// message's. An array's elements go one by one through element_json. A kind
+// with none of its own stops the build here until it has.
+json value_json(zm::kind_traits<zm::u64_tag>, unsigned long long v, unsigned int) {
+  return std::to_string(v);
+}
+json value_json(zm::kind_traits<zm::string_tag>, const string& s, unsigned int) { return text_json(s); }
+json value_json(zm::kind_traits<zm::raw_tag>, const vector<unsigned char>& v, unsigned int) {
+  return hex_of(v);
+}
+json value_json(zm::kind_traits<zm::message_tag>, const vector<unsigned char>& v, unsigned int level) {
+  return nested_json(v.first, v.size(), level + 1);
+}
+
+json element_json(zm::kind_traits<zm::bool_array_tag>, bool e, unsigned int) { return e; }
+json element_json(zm::kind_traits<zm::u32_array_tag>, unsigned int e, unsigned int) { return e; }
+json element_json(zm::kind_traits<zm::string_array_tag>, const string& e, unsigned int) {
+  return text_json(e);
+}
+json element_json(zm::kind_traits<zm::message_array_tag>, const message_bytes& e, unsigned int level) {
+  return nested_json(data_of(e), e.size(), level + 1);
+}
+json element_json(zm::kind_traits<zm::raw_array_tag>, const vector<unsigned char>& e, unsigned int) {
+  return hex_of(e);
+}
+
+template <class K, class T>
+json value_json(K k, const vector<T>& v, unsigned int level) {
+  json values = json::array();
+  for (const T* e = v.first; e != v.last; ++e) values.push_back(element_json(k, *e, level));
+  return values;
+}
+
+// The handler named by the first address of SYS_TO and SYS_FROM, shown
+// beside the value.
+void add_handler(json&, const zm::scalar_node&) {}
+void add_handler(json& f, const zm::array_node& n) {
+  if (zm::kind_of(n.id) != zm::u32_array_tag) return;
+  const unsigned int field = n.id & zm::number_mask;
+  if ((field == zm::field_sys_to || field == zm::field_sys_from) && n.u32s.size() > 0 &&
+      n.u32s.first[0] < zm::handler_count)
+    f["handler"] = zm::handler_names[n.u32s.first[0]];
+}
+
 json message_json(const zm::message& m, unsigned int level) {
   const zm::message_body* b = zm::message_access::body(m);
   json fields = json::array();
@@ -662,50 +714,15 @@ json message_json(const zm::message& m, unsigned int level) {
     if (const char* name = zm::known_value_name(id, value)) f["value_name"] = name;
     fields.push_back(std::move(f));
   }
-  for (const zm::scalar_node* n = b->scalars; n != nullptr; n = n->next) {
-    json f = field_json(n->id);
-    switch (zm::kind_of(n->id)) {
-      case zm::u64_tag: f["value"] = std::to_string(n->u64); break;
-      case zm::string_tag: f["value"] = text_json(n->text); break;
-      case zm::raw_tag: f["value"] = hex_of(n->bytes); break;
-      case zm::message_tag: f["value"] = nested_json(n->bytes.first, n->bytes.size(), level + 1); break;
-      default: continue;
-    }
+  const auto add = [&](const auto& n) {
+    json f = field_json(n.id);
+    if (!zm::visit_node(n, [&](auto k, const auto& value) { f["value"] = value_json(k, value, level); }))
+      return;
+    add_handler(f, n);
     fields.push_back(std::move(f));
-  }
-  for (const zm::array_node* n = b->arrays; n != nullptr; n = n->next) {
-    json f = field_json(n->id);
-    json values = json::array();
-    switch (zm::kind_of(n->id)) {
-      case zm::bool_array_tag:
-        for (const bool* e = n->bools.first; e != n->bools.last; ++e) values.push_back(*e);
-        break;
-      case zm::u32_array_tag:
-        for (const unsigned int* e = n->u32s.first; e != n->u32s.last; ++e) values.push_back(*e);
-        break;
-      case zm::string_array_tag:
-        for (const string* e = n->strings.first; e != n->strings.last; ++e)
-          values.push_back(text_json(*e));
-        break;
-      case zm::message_array_tag:
-        for (const message_bytes* e = n->messages.first; e != n->messages.last; ++e)
-          values.push_back(nested_json(data_of(*e), e->size(), level + 1));
-        break;
-      case zm::raw_array_tag:
-        for (const vector<unsigned char>* e = n->raws.first; e != n->raws.last; ++e)
-          values.push_back(hex_of(*e));
-        break;
-      default: continue;
-    }
-    f["value"] = std::move(values);
-    if (zm::kind_of(n->id) == zm::u32_array_tag) {
-      const unsigned int field = n->id & zm::number_mask;
-      if ((field == zm::field_sys_to || field == zm::field_sys_from) && n->u32s.size() > 0 &&
-          n->u32s.first[0] < zm::handler_count)
-        f["handler"] = zm::handler_names[n->u32s.first[0]];
-    }
-    fields.push_back(std::move(f));
-  }
+  };
+  for (const zm::scalar_node* n = b->scalars; n != nullptr; n = n->next) add(*n);
+  for (const zm::array_node* n = b->arrays; n != nullptr; n = n->next) add(*n);
   json out = json::object();
   out["fields"] = std::move(fields);
   return out;
@@ -863,51 +880,66 @@ class packer {
   }
 
   record value_record(unsigned int id, unsigned int tag, const json& v, unsigned int level) {
-    switch (tag) {
-      case zm::bool_tag: return bool_record(id, bool_value(v));
-      case zm::u32_tag: return u32_record(id, u32_value(v));
-      case zm::u64_tag: return u64_record(id, u64_value(v));
-      case zm::string_tag: {
-        const std::string s = text_value(v);
-        return bytes_record(id, reinterpret_cast<const unsigned char*>(s.data()), s.size());
-      }
-      case zm::raw_tag: {
-        const bytes b = hex_value(v);
-        return bytes_record(id, b.data(), b.size());
-      }
-      case zm::message_tag: {
-        const bytes b = nested_value(v, level);
-        return bytes_record(id, b.data(), b.size());
-      }
-      default: break;
-    }
+    record r{id, {}};
+    if (!zm::visit_kind(tag, [&](auto k) { r = kind_record(k, id, v, level); })) fail("unknown kind");
+    return r;
+  }
+
+  // The record of a field's value, one overload a kind. Arrays go element
+  // by element through add_element_of. A kind with none of its own stops the
+  // build here until it has.
+  record kind_record(zm::kind_traits<zm::bool_tag>, unsigned int id, const json& v, unsigned int) {
+    return bool_record(id, bool_value(v));
+  }
+  record kind_record(zm::kind_traits<zm::u32_tag>, unsigned int id, const json& v, unsigned int) {
+    return u32_record(id, u32_value(v));
+  }
+  record kind_record(zm::kind_traits<zm::u64_tag>, unsigned int id, const json& v, unsigned int) {
+    return u64_record(id, u64_value(v));
+  }
+  record kind_record(zm::kind_traits<zm::string_tag>, unsigned int id, const json& v, unsigned int) {
+    const std::string s = text_value(v);
+    return bytes_record(id, reinterpret_cast<const unsigned char*>(s.data()), s.size());
+  }
+  record kind_record(zm::kind_traits<zm::raw_tag>, unsigned int id, const json& v, unsigned int) {
+    const bytes b = hex_value(v);
+    return bytes_record(id, b.data(), b.size());
+  }
+  record kind_record(zm::kind_traits<zm::message_tag>, unsigned int id, const json& v, unsigned int level) {
+    const bytes b = nested_value(v, level);
+    return bytes_record(id, b.data(), b.size());
+  }
+  template <class K>
+  record kind_record(K k, unsigned int id, const json& v, unsigned int level) {
+    static_assert((K::tag & zm::array_bit) != 0, "this kind needs a record of its own here");
     if (!v.is_array()) fail("expected an array");
     if (v.size() > max_length) fail("an array holds at most 65535 elements");
     record r = array_head(id, v.size());
     for (size_t i = 0; i < v.size(); ++i) {
       enter(i);
-      switch (tag) {
-        case zm::bool_array_tag: r.data.push_back(bool_value(v[i]) ? 1 : 0); break;
-        case zm::u32_array_tag: put32(r.data, u32_value(v[i])); break;
-        case zm::string_array_tag: {
-          const std::string s = text_value(v[i]);
-          add_element(r, reinterpret_cast<const unsigned char*>(s.data()), s.size());
-          break;
-        }
-        case zm::raw_array_tag: {
-          const bytes b = hex_value(v[i]);
-          add_element(r, b.data(), b.size());
-          break;
-        }
-        default: {
-          const bytes b = nested_value(v[i], level);
-          add_element(r, b.data(), b.size());
-          break;
-        }
-      }
+      add_element_of(k, r, v[i], level);
       leave();
     }
     return r;
+  }
+
+  void add_element_of(zm::kind_traits<zm::bool_array_tag>, record& r, const json& e, unsigned int) {
+    r.data.push_back(bool_value(e) ? 1 : 0);
+  }
+  void add_element_of(zm::kind_traits<zm::u32_array_tag>, record& r, const json& e, unsigned int) {
+    put32(r.data, u32_value(e));
+  }
+  void add_element_of(zm::kind_traits<zm::string_array_tag>, record& r, const json& e, unsigned int) {
+    const std::string s = text_value(e);
+    add_element(r, reinterpret_cast<const unsigned char*>(s.data()), s.size());
+  }
+  void add_element_of(zm::kind_traits<zm::raw_array_tag>, record& r, const json& e, unsigned int) {
+    const bytes b = hex_value(e);
+    add_element(r, b.data(), b.size());
+  }
+  void add_element_of(zm::kind_traits<zm::message_array_tag>, record& r, const json& e, unsigned int level) {
+    const bytes b = nested_value(e, level);
+    add_element(r, b.data(), b.size());
   }
 
   bool bool_value(const json& v) {
