@@ -11,21 +11,30 @@
 
 namespace {
 
+// The tags are the top five bits of every stored id, so their values are
+// part of the flat format: each is pinned here as the word it must be.
 TEST(Kinds, EveryTagHasItsRowAndNoOtherWordIsAKind) {
   const struct {
     unsigned int tag;
+    unsigned int word;
     const char* name;
   } rows[] = {
-      {zm::bool_tag, "bool"},          {zm::u32_tag, "u32"},
-      {zm::u64_tag, "u64"},            {zm::string_tag, "string"},
-      {zm::message_tag, "message"},    {zm::raw_tag, "raw"},
-      {zm::bool_array_tag, "bool[]"},  {zm::u32_array_tag, "u32[]"},
-      {zm::string_array_tag, "string[]"}, {zm::message_array_tag, "message[]"},
-      {zm::raw_array_tag, "raw[]"},
+      {zm::bool_tag, 0x00000000u, "bool"},
+      {zm::u32_tag, 0x08000000u, "u32"},
+      {zm::u64_tag, 0x10000000u, "u64"},
+      {zm::string_tag, 0x20000000u, "string"},
+      {zm::message_tag, 0x28000000u, "message"},
+      {zm::raw_tag, 0x30000000u, "raw"},
+      {zm::bool_array_tag, 0x80000000u, "bool[]"},
+      {zm::u32_array_tag, 0x88000000u, "u32[]"},
+      {zm::string_array_tag, 0xA0000000u, "string[]"},
+      {zm::message_array_tag, 0xA8000000u, "message[]"},
+      {zm::raw_array_tag, 0xB0000000u, "raw[]"},
   };
   std::set<unsigned int> tags;
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
+    EXPECT_EQ(row.word, row.tag);
     tags.insert(row.tag);
     const char* name = zm::kind_name(row.tag);
     ASSERT_NE(nullptr, name);
