@@ -34,10 +34,10 @@ using zm::flat::short_flag;
 using zm::kind_name;
 
 bool kind_of_name(const std::string& name, unsigned int& tag) {
-  for (unsigned int t = 0; t < 32; ++t) {
-    const char* known = kind_name(t << 27);
+  for (unsigned int t = 0; t <= zm::kind_mask >> zm::kind_shift; ++t) {
+    const char* known = kind_name(t << zm::kind_shift);
     if (known && name == known) {
-      tag = t << 27;
+      tag = t << zm::kind_shift;
       return true;
     }
   }
