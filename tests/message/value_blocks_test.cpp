@@ -9,6 +9,7 @@
 
 #include "message/message.h"
 #include "tests/message/flat_examples.h"
+#include "tests/support/printers.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ TEST(ValueBlocks, StringFieldsHoldTheirTextInTheSameBlockHoweverMade) {
     EXPECT_EQ(by_ref.value(zm::string_id(1)).capacity(), assigned_string_capacity(n)) << "ref, then assign";
 
     const zm::message read(flat_examples::flat_value(set));
-    ASSERT_TRUE(read.value(zm::string_id(1)) == text);
+    ASSERT_EQ(read.value(zm::string_id(1)), text);
     EXPECT_EQ(read.value(zm::string_id(1)).capacity(), assigned_string_capacity(n)) << "read from flat bytes";
 
     zm::message merged;
@@ -75,7 +76,7 @@ TEST(ValueBlocks, ByteFieldsHoldTheirBytesInTheSameBlockHoweverMade) {
     EXPECT_EQ(set.value(zm::message_id(2)).capacity(), filled_bytes_capacity(n)) << "set of a new message field";
 
     const zm::message read(flat_examples::flat_value(set));
-    ASSERT_TRUE(read.value(zm::raw_id(1)) == bytes);
+    ASSERT_EQ(read.value(zm::raw_id(1)), bytes);
     EXPECT_EQ(read.value(zm::raw_id(1)).capacity(), filled_bytes_capacity(n)) << "read from flat bytes";
     EXPECT_EQ(read.value(zm::message_id(2)).capacity(), filled_bytes_capacity(n)) << "read from flat bytes";
 
@@ -109,9 +110,9 @@ TEST(ValueBlocks, ArrayElementsHoldTheirValuesInTheSameBlocksHoweverMade) {
     EXPECT_EQ(u.capacity(), u32s.size());
     for (unsigned int i = 0; i < s.size(); ++i) {
       SCOPED_TRACE(lengths[i]);
-      EXPECT_TRUE(s[i] == strings[i]);
+      EXPECT_EQ(s[i], strings[i]);
       EXPECT_EQ(s[i].capacity(), lengths[i]) << "string elements are exact copies";
-      EXPECT_TRUE(r[i] == raws[i]);
+      EXPECT_EQ(r[i], raws[i]);
       EXPECT_EQ(r[i].capacity(), filled_bytes_capacity(lengths[i]));
     }
   }
@@ -155,20 +156,20 @@ TEST(ValueBlocks, ArraysReadFromFlatBytesTakeTheBlocksOfTheirCounts) {
     EXPECT_EQ(m.capacity(), array_capacity) << "message[]";
     EXPECT_EQ(read.value(zm::u32_array_id(4)).capacity(), array_capacity) << "u32[]";
     EXPECT_EQ(read.value(zm::bool_array_id(5)).capacity(), array_capacity) << "bool[]";
-    EXPECT_TRUE(read.value(zm::u32_array_id(4)) == u32s);
-    EXPECT_TRUE(read.value(zm::bool_array_id(5)) == bools);
+    EXPECT_EQ(read.value(zm::u32_array_id(4)), u32s);
+    EXPECT_EQ(read.value(zm::bool_array_id(5)), bools);
     ASSERT_EQ(s.size(), count);
     ASSERT_EQ(r.size(), count);
     ASSERT_EQ(m.size(), count);
     for (unsigned int i = 0; i < count; ++i) {
       const unsigned int n = lengths[i % (sizeof lengths / sizeof lengths[0])];
       SCOPED_TRACE(n);
-      EXPECT_TRUE(s[i] == strings[i]);
+      EXPECT_EQ(s[i], strings[i]);
       EXPECT_EQ(s[i].capacity(), n) << "string element";
       EXPECT_EQ(s[i].c_str()[n], '\0') << "string element's terminator";
-      EXPECT_TRUE(r[i] == raws[i]);
+      EXPECT_EQ(r[i], raws[i]);
       EXPECT_EQ(r[i].capacity(), filled_bytes_capacity(n)) << "raw element";
-      EXPECT_TRUE(m[i] == messages[i]);
+      EXPECT_EQ(m[i], messages[i]);
       EXPECT_EQ(m[i].capacity(), filled_bytes_capacity(n)) << "message element";
     }
   }
@@ -198,11 +199,11 @@ TEST(ValueBlocks, ARepeatedFieldKeepsTheBlockOfItsLastValue) {
     const vector<unsigned char> more = flat_examples::flat_value(second);
     flat.insert(flat.last, more.first + 2, more.last);  // the records after the signature
     const zm::message read(flat);
-    EXPECT_TRUE(read.value(zm::raw_id(1)) == bytes_of(pair[1]));
-    EXPECT_TRUE(read.value(zm::string_id(2)) == text_of(pair[1]));
+    EXPECT_EQ(read.value(zm::raw_id(1)), bytes_of(pair[1]));
+    EXPECT_EQ(read.value(zm::string_id(2)), text_of(pair[1]));
     const vector<string>& s = read.value(zm::string_array_id(3));
     ASSERT_EQ(s.size(), pair[1]);
-    for (unsigned int i = 0; i < pair[1]; ++i) EXPECT_TRUE(s[i] == second_strings[i]);
+    for (unsigned int i = 0; i < pair[1]; ++i) EXPECT_EQ(s[i], second_strings[i]);
     EXPECT_EQ(read.value(zm::raw_id(1)).capacity(), pair[1] > pair[0] ? filled_bytes_capacity(pair[1])
                                                                          : filled_bytes_capacity(pair[0]))
         << "a byte value grows its block, never shrinks it";

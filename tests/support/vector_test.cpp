@@ -127,7 +127,7 @@ void expect_first_blocks(T (*make)(unsigned int)) {
     const vector<T>* filled[] = {&copied, &assigned, &inserted, &ranged};
     for (const vector<T>* v : filled) {
       EXPECT_EQ(block_bytes(*v), expected);
-      EXPECT_TRUE(*v == source);
+      EXPECT_EQ(*v, source);
     }
     EXPECT_EQ(block_bytes(reserved), expected);
     EXPECT_EQ(reserved.size(), 0u);
@@ -137,7 +137,7 @@ void expect_first_blocks(T (*make)(unsigned int)) {
     EXPECT_EQ(copied.first, block);
     EXPECT_EQ(copied.size(), n / 2);
     EXPECT_EQ(block_bytes(copied), expected);
-    for (unsigned int i = 0; i < n / 2; ++i) EXPECT_TRUE(copied[i] == make(i));
+    for (unsigned int i = 0; i < n / 2; ++i) EXPECT_EQ(copied[i], make(i));
   }
 }
 
