@@ -124,6 +124,11 @@ struct value_dumper {
     for (const message_bytes* e = v.first; e != v.last; ++e) dump_nested(*e, out, prefix, depth, form);
     out << endl;
   }
+  // Every kind has its own line above; a kind without one stops the build.
+  template <class Kind, class Value>
+  void value(Kind, const Value&) {
+    static_assert(sizeof(Kind) == 0, "this kind needs a dump line of its own");
+  }
 };
 
 template <class Node>

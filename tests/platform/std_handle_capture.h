@@ -19,10 +19,11 @@
 
 class std_handle_capture {
  public:
-  explicit std_handle_capture(DWORD id) : id_(id) {
+  explicit std_handle_capture(DWORD id) {
     fflush(stdout);
     fflush(stderr);
 #ifdef _WIN32
+    id_ = id;
     saved_ = GetStdHandle(id);
     ok_ = CreatePipe(&read_, &write_, nullptr, 65536) &&
           SetStdHandle(id, write_);
@@ -66,10 +67,10 @@ class std_handle_capture {
   }
 
  private:
-  DWORD id_;
   bool ok_ = false;
   bool finished_ = false;
 #ifdef _WIN32
+  DWORD id_ = 0;
   HANDLE saved_ = nullptr;
   HANDLE read_ = nullptr;
   HANDLE write_ = nullptr;
