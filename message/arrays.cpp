@@ -18,7 +18,7 @@ namespace zm {
 
 // What value and get give for an absent array: empty vectors, which own no
 // block, so they need no construction order.
-#define ZM_ABSENT_ARRAY(kind, tag, text, type, member) \
+#define ZM_ABSENT_ARRAY(kind, tag_bits, text, type, member) \
   const type absent_##member ARLAN_INIT_ORDER(ARLAN_INIT_MESSAGE);
 ZM_ARRAY_KINDS(ZM_ABSENT_ARRAY)
 #undef ZM_ABSENT_ARRAY
@@ -60,10 +60,10 @@ void store(V& stored, const V& v) {
 // operation over the list for all kinds; get copies what value gives; set
 // goes through ref (private, marked), then copies the elements in, and the
 // field's own vector stored into itself stays as it is.
-#define ZM_ARRAY_ACCESS(kind, tag, text, type, member)                      \
-  void message::remove(kind##_id id) { remove_in(*this, id); }         \
-  type message::get(kind##_id id) const { return value(id); }          \
-  type& message::ref(kind##_id id) { return ref_in(*this, id); }       \
+#define ZM_ARRAY_ACCESS(kind, tag_bits, text, type, member)      \
+  void message::remove(kind##_id id) { remove_in(*this, id); }   \
+  type message::get(kind##_id id) const { return value(id); }    \
+  type& message::ref(kind##_id id) { return ref_in(*this, id); } \
   void message::set(kind##_id id, const type& v) { store(ref(id), v); }
 ZM_ARRAY_KINDS(ZM_ARRAY_ACCESS)
 #undef ZM_ARRAY_ACCESS

@@ -383,7 +383,7 @@ extern const unsigned long long absent_u64;
 extern const string absent_string;
 extern const vector<unsigned char> absent_bytes;
 // absent_bools, absent_u32s, ...: one empty vector an array kind.
-#define ZM_ABSENT_ARRAY(kind, tag, text, type, member) extern const type absent_##member;
+#define ZM_ABSENT_ARRAY(kind, tag_bits, text, type, member) extern const type absent_##member;
 ZM_ARRAY_KINDS(ZM_ABSENT_ARRAY)
 #undef ZM_ABSENT_ARRAY
 

@@ -33,7 +33,7 @@ const unsigned int number_mask = 0x00FFFFFFu;
 
 // The kind tags, bool_tag to raw_array_tag, one a row of the kind table.
 // An array kind is its element kind with bit 31 set; u64 has no array kind.
-#define ZM_KIND_TAG(kind, tag_bits, ...)   \
+#define ZM_KIND_TAG(kind, tag_bits, ...)    \
   const unsigned int kind##_tag = tag_bits; \
   static_assert((kind##_tag & ~kind_mask) == 0, "a tag is the top five bits");
 #define ZM_ELEMENT_TAG(kind, ...) ZM_KIND_TAG(kind, __VA_ARGS__) \

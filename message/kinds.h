@@ -28,25 +28,25 @@ namespace zm {
 template <unsigned int Tag>
 struct kind_traits;
 
-#define ZM_TABLE_TRAITS(kind, tag_bits, text, type)             \
-  template <>                                         \
-  struct kind_traits<kind##_tag> {                    \
-    static const unsigned int tag = kind##_tag;       \
-    typedef kind##_id id_type;                        \
-    typedef type value_type;                          \
-    static const char* name() { return text; }        \
+#define ZM_TABLE_TRAITS(kind, tag_bits, text, type) \
+  template <>                                       \
+  struct kind_traits<kind##_tag> {                  \
+    static const unsigned int tag = kind##_tag;     \
+    typedef kind##_id id_type;                      \
+    typedef type value_type;                        \
+    static const char* name() { return text; }      \
   };
 
-#define ZM_NODE_TRAITS(kind, tag_bits, text, type, member, node)               \
-  template <>                                                        \
-  struct kind_traits<kind##_tag> {                                   \
-    static const unsigned int tag = kind##_tag;                      \
-    typedef kind##_id id_type;                                       \
-    typedef type value_type;                                         \
-    typedef node node_type;                                          \
-    static const char* name() { return text; }                       \
-    static type& value(node& n) { return n.member; }                 \
-    static const type& value(const node& n) { return n.member; }     \
+#define ZM_NODE_TRAITS(kind, tag_bits, text, type, member, node) \
+  template <>                                                    \
+  struct kind_traits<kind##_tag> {                               \
+    static const unsigned int tag = kind##_tag;                  \
+    typedef kind##_id id_type;                                   \
+    typedef type value_type;                                     \
+    typedef node node_type;                                      \
+    static const char* name() { return text; }                   \
+    static type& value(node& n) { return n.member; }             \
+    static const type& value(const node& n) { return n.member; } \
   };
 #define ZM_SCALAR_TRAITS(kind, tag_bits, text, type, member) ZM_NODE_TRAITS(kind, tag_bits, text, type, member, scalar_node)
 #define ZM_ARRAY_TRAITS(kind, tag_bits, text, type, member) ZM_NODE_TRAITS(kind, tag_bits, text, type, member, array_node)
@@ -126,8 +126,8 @@ bool visit_value(Node& n, F& f) {
 // no scalar kind. Such a node is copied as its bytes and needs no destructor.
 inline bool holds_plain_value(const scalar_node& n) {
   switch (kind_of(n.id)) {
-#define ZM_PLAIN_CASE(kind, tag, text, type, member) \
-  case kind##_tag:                              \
+#define ZM_PLAIN_CASE(kind, tag_bits, text, type, member) \
+  case kind##_tag:                                        \
     return __is_trivially_copyable(type);
     ZM_SCALAR_KINDS(ZM_PLAIN_CASE)
 #undef ZM_PLAIN_CASE

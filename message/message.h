@@ -293,7 +293,7 @@ inline const V& array_value(const message_body* b, unsigned int id, V array_node
   return node ? node->*member : absent;
 }
 
-#define ZM_ARRAY_READS(kind, tag, text, type, member)                             \
+#define ZM_ARRAY_READS(kind, tag_bits, text, type, member)                   \
   inline bool message::has(kind##_id id) const {                             \
     return find_array(body, id.id()) != 0;                                   \
   }                                                                          \

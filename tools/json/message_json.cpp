@@ -553,41 +553,41 @@ struct value_sizer {
     return true;
   }
   bool of(unsigned int*) {
-    size = is_short ? 1 : 4;
+    size = is_short ? zm::flat::u32_short_size : zm::flat::u32_long_size;
     return true;
   }
   bool of(unsigned long long*) {
-    size = 8;
+    size = zm::flat::u64_size;
     return true;
   }
   bool of(string*) { return length_and_bytes(); }
   bool of(vector<unsigned char>*) { return length_and_bytes(); }
-  bool of(vector<bool>*) { return count_of(1); }
-  bool of(vector<unsigned int>*) { return count_of(4); }
+  bool of(vector<bool>*) { return count_of(1); }  // a byte an element
+  bool of(vector<unsigned int>*) { return count_of(zm::flat::u32_element_size); }
   // string[], message[] and raw[]: a count, then each element's length and
   // bytes, every one of them within room.
   template <class T>
   bool of(vector<T>*) {
     static_assert(zm::is_counted_element<T>, "this array kind's records need a size of their own here");
-    if (room < 2) return false;
+    if (room < zm::flat::count_size) return false;
     const unsigned int count = get16(p);
-    size = 2;
+    size = zm::flat::count_size;
     for (unsigned int i = 0; i < count; ++i) {
-      if (room - size < 2) return false;
-      size += 2 + get16(p + size);
+      if (room - size < zm::flat::long_length_size) return false;
+      size += zm::flat::long_length_size + get16(p + size);
       if (size > room) return false;
     }
     return true;
   }
 
   bool length_and_bytes() {
-    if (room < (is_short ? 1u : 2u)) return false;
-    size = is_short ? 1 + p[0] : 2 + get16(p);
+    if (room < (is_short ? zm::flat::short_length_size : zm::flat::long_length_size)) return false;
+    size = is_short ? zm::flat::short_length_size + p[0] : zm::flat::long_length_size + get16(p);
     return true;
   }
   bool count_of(size_t each) {
-    if (room < 2) return false;
-    size = 2 + static_cast<size_t>(get16(p)) * each;
+    if (room < zm::flat::count_size) return false;
+    size = zm::flat::count_size + static_cast<size_t>(get16(p)) * each;
     return true;
   }
 };
