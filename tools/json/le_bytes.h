@@ -1,7 +1,7 @@
 // Little-endian 16- and 32-bit words appended to a growing byte vector: how
-// the JSON packer writes flat records, and how tests and benchmarks write
-// flat input by hand (records the writer would never produce, older-format
-// entries). Header-only and standard C++, so that any program can use it.
+// tests write flat input by hand (records the writer would never produce,
+// older-format entries), and the byte vector the JSON tool works in.
+// Header-only and standard C++, so that any program can use it.
 #ifndef ARLAN_TOOLS_JSON_LE_BYTES_H
 #define ARLAN_TOOLS_JSON_LE_BYTES_H
 

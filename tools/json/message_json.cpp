@@ -53,8 +53,6 @@ std::string hex_id(unsigned int id) {
 // ---- Bytes ------------------------------------------------------------------
 
 using le_bytes::bytes;
-using le_bytes::put16;
-using le_bytes::put32;
 using zm::flat::get16;
 using zm::flat::get32;
 
@@ -109,64 +107,22 @@ record_class class_of(unsigned int id) {
   return zm::is_list_scalar_kind(kind) ? scalar_class : array_class;
 }
 
-// One flat record, id word included.
+// One flat record, id word included, as the library's writer encodes the
+// field: the flat bytes of a message that holds only this field, after the
+// signature. The tool never encodes a value itself, so its records are the
+// writer's by construction.
 struct record {
   unsigned int id;
   bytes data;
 };
 
-record bool_record(unsigned int id, bool value) {
-  record r{id, {}};
-  put32(r.data, id | (value ? short_flag : 0));
-  return r;
-}
-
-record u32_record(unsigned int id, unsigned int value) {
-  record r{id, {}};
-  if (value <= 0xFF) {
-    put32(r.data, id | short_flag);
-    r.data.push_back(static_cast<unsigned char>(value));
-  } else {
-    put32(r.data, id);
-    put32(r.data, value);
-  }
-  return r;
-}
-
-record u64_record(unsigned int id, unsigned long long value) {
-  record r{id, {}};
-  put32(r.data, id);
-  put32(r.data, static_cast<unsigned int>(value));
-  put32(r.data, static_cast<unsigned int>(value >> 32));
-  return r;
-}
-
-// A string, message or raw value (at most 65535 bytes).
-record bytes_record(unsigned int id, const unsigned char* p, size_t n) {
-  record r{id, {}};
-  r.data.reserve(6 + n);
-  if (n <= 0xFF) {
-    put32(r.data, id | short_flag);
-    r.data.push_back(static_cast<unsigned char>(n));
-  } else {
-    put32(r.data, id);
-    put16(r.data, static_cast<unsigned int>(n));
-  }
-  r.data.insert(r.data.end(), p, p + n);
-  return r;
-}
-
-// An array record: the id word and the count; the caller adds the elements.
-record array_head(unsigned int id, size_t count) {
-  record r{id, {}};
-  put32(r.data, id);
-  put16(r.data, static_cast<unsigned int>(count));
-  return r;
-}
-
-void add_element(record& r, const unsigned char* p, size_t n) {
-  put16(r.data, static_cast<unsigned int>(n));
-  r.data.insert(r.data.end(), p, p + n);
+template <class K>
+record record_of(K, unsigned int id, const typename K::value_type& value) {
+  zm::message one;
+  one.set(typename K::id_type(id), value);
+  vector<unsigned char> flat;
+  one.flatten(flat);
+  return record{id, bytes(flat.first + zm::flat::signature_size, flat.last)};
 }
 
 // ---- Hash table order ---------------------------------------------------------
@@ -482,56 +438,23 @@ bytes assemble(const std::vector<record>& records, const bytes& passed_through,
 
 // ---- From a message ------------------------------------------------------------
 
-template <class T>
-const unsigned char* data_of(const vector<T>& v) {
-  return reinterpret_cast<const unsigned char*>(v.first);
-}
-const unsigned char* data_of(const string& s) { return reinterpret_cast<const unsigned char*>(s.c_str()); }
-
-// The record of a node's value, one overload a value type (message and raw
-// values are both bytes). A kind of another value type has none, and the
-// build stops here until it has.
-record node_record(unsigned int id, unsigned long long v) { return u64_record(id, v); }
-record node_record(unsigned int id, const string& s) { return bytes_record(id, data_of(s), s.size()); }
-record node_record(unsigned int id, const vector<unsigned char>& v) {
-  return bytes_record(id, v.first, v.size());
-}
-record node_record(unsigned int id, const vector<bool>& v) {
-  record r = array_head(id, v.size());
-  for (const bool* e = v.first; e != v.last; ++e) r.data.push_back(*e ? 1 : 0);
-  return r;
-}
-record node_record(unsigned int id, const vector<unsigned int>& v) {
-  record r = array_head(id, v.size());
-  for (const unsigned int* e = v.first; e != v.last; ++e) put32(r.data, *e);
-  return r;
-}
-// string[], message[] and raw[]: each element a length and its bytes.
-template <class T>
-record node_record(unsigned int id, const vector<T>& v) {
-  static_assert(zm::is_counted_element<T>, "this array kind needs a record of its own here");
-  record r = array_head(id, v.size());
-  for (const T* e = v.first; e != v.last; ++e) add_element(r, data_of(*e), e->size());
-  return r;
-}
-
 // The message's fields as records in the dump's order, message values as
 // the bytes they hold.
 std::vector<record> records_of(const zm::message& m) {
   const zm::message_body* b = zm::message_access::body(m);
   std::vector<record> out;
   if (b->inline_bool_id != zm::no_id) {
-    out.push_back(bool_record(b->inline_bool_id, b->inline_bool_value));
+    out.push_back(record_of(zm::kind_traits<zm::bool_tag>(), b->inline_bool_id, b->inline_bool_value));
   } else if (b->bool_table != nullptr) {
     const zm::bool_id_table& t = *b->bool_table;
     for (unsigned int i = t.next(0xFFFFFFFFu); i < t.capacity; i = t.next(i))
-      out.push_back(bool_record(t.entries[i].key, t.entries[i].value));
+      out.push_back(record_of(zm::kind_traits<zm::bool_tag>(), t.entries[i].key, t.entries[i].value));
   }
   const zm::u32_id_table& u32s = b->u32_table;
   for (unsigned int i = u32s.next(0xFFFFFFFFu); i < u32s.capacity; i = u32s.next(i))
-    out.push_back(u32_record(u32s.entries[i].key, u32s.entries[i].value));
+    out.push_back(record_of(zm::kind_traits<zm::u32_tag>(), u32s.entries[i].key, u32s.entries[i].value));
   const auto add = [&](const auto& n) {
-    zm::visit_node(n, [&](auto, const auto& value) { out.push_back(node_record(n.id, value)); });
+    zm::visit_node(n, [&](auto k, const auto& value) { out.push_back(record_of(k, n.id, value)); });
   };
   for (const zm::scalar_node* n = b->scalars; n != nullptr; n = n->next) add(*n);
   for (const zm::array_node* n = b->arrays; n != nullptr; n = n->next) add(*n);
@@ -666,10 +589,15 @@ json element_json(zm::kind_traits<zm::string_array_tag>, const string& e, unsign
   return text_json(e);
 }
 json element_json(zm::kind_traits<zm::message_array_tag>, const message_bytes& e, unsigned int level) {
-  return nested_json(data_of(e), e.size(), level + 1);
+  return nested_json(e.first, e.size(), level + 1);
 }
 json element_json(zm::kind_traits<zm::raw_array_tag>, const vector<unsigned char>& e, unsigned int) {
   return hex_of(e);
+}
+template <class K, class T>
+json element_json(K, const T&, unsigned int) {
+  static_assert(sizeof(K) == 0, "this array kind needs a JSON form of its elements here");
+  return json();
 }
 
 template <class K, class T>
@@ -885,61 +813,67 @@ class packer {
     return r;
   }
 
-  // The record of a field's value, one overload a kind. Arrays go element
-  // by element through add_element_of. A kind with none of its own stops the
-  // build here until it has.
-  record kind_record(zm::kind_traits<zm::bool_tag>, unsigned int id, const json& v, unsigned int) {
-    return bool_record(id, bool_value(v));
+  // The record of a field's value, one overload a kind: the value is read
+  // from the document, and the record is the writer's (record_of). Arrays
+  // go element by element through element_of. A kind with none of its own
+  // stops the build here until it has.
+  record kind_record(zm::kind_traits<zm::bool_tag> k, unsigned int id, const json& v, unsigned int) {
+    return record_of(k, id, bool_value(v));
   }
-  record kind_record(zm::kind_traits<zm::u32_tag>, unsigned int id, const json& v, unsigned int) {
-    return u32_record(id, u32_value(v));
+  record kind_record(zm::kind_traits<zm::u32_tag> k, unsigned int id, const json& v, unsigned int) {
+    return record_of(k, id, u32_value(v));
   }
-  record kind_record(zm::kind_traits<zm::u64_tag>, unsigned int id, const json& v, unsigned int) {
-    return u64_record(id, u64_value(v));
+  record kind_record(zm::kind_traits<zm::u64_tag> k, unsigned int id, const json& v, unsigned int) {
+    return record_of(k, id, u64_value(v));
   }
-  record kind_record(zm::kind_traits<zm::string_tag>, unsigned int id, const json& v, unsigned int) {
-    const std::string s = text_value(v);
-    return bytes_record(id, reinterpret_cast<const unsigned char*>(s.data()), s.size());
+  record kind_record(zm::kind_traits<zm::string_tag> k, unsigned int id, const json& v, unsigned int) {
+    return record_of(k, id, zm_text(text_value(v)));
   }
-  record kind_record(zm::kind_traits<zm::raw_tag>, unsigned int id, const json& v, unsigned int) {
-    const bytes b = hex_value(v);
-    return bytes_record(id, b.data(), b.size());
+  record kind_record(zm::kind_traits<zm::raw_tag> k, unsigned int id, const json& v, unsigned int) {
+    return record_of(k, id, zm_bytes(hex_value(v)));
   }
-  record kind_record(zm::kind_traits<zm::message_tag>, unsigned int id, const json& v, unsigned int level) {
-    const bytes b = nested_value(v, level);
-    return bytes_record(id, b.data(), b.size());
+  record kind_record(zm::kind_traits<zm::message_tag> k, unsigned int id, const json& v, unsigned int level) {
+    return record_of(k, id, zm_bytes(nested_value(v, level)));
   }
   template <class K>
   record kind_record(K k, unsigned int id, const json& v, unsigned int level) {
-    static_assert((K::tag & zm::array_bit) != 0, "this kind needs a record of its own here");
+    static_assert((K::tag & zm::array_bit) != 0, "this kind needs a reading of its JSON value here");
     if (!v.is_array()) fail("expected an array");
     if (v.size() > max_length) fail("an array holds at most 65535 elements");
-    record r = array_head(id, v.size());
+    typename K::value_type elements;
+    elements.reserve(static_cast<unsigned int>(v.size()));
     for (size_t i = 0; i < v.size(); ++i) {
       enter(i);
-      add_element_of(k, r, v[i], level);
+      elements.push_back(element_of(k, v[i], level));
       leave();
     }
-    return r;
+    return record_of(k, id, elements);
   }
 
-  void add_element_of(zm::kind_traits<zm::bool_array_tag>, record& r, const json& e, unsigned int) {
-    r.data.push_back(bool_value(e) ? 1 : 0);
+  // An array's element read from the document, one overload an array kind.
+  bool element_of(zm::kind_traits<zm::bool_array_tag>, const json& e, unsigned int) { return bool_value(e); }
+  unsigned int element_of(zm::kind_traits<zm::u32_array_tag>, const json& e, unsigned int) {
+    return u32_value(e);
   }
-  void add_element_of(zm::kind_traits<zm::u32_array_tag>, record& r, const json& e, unsigned int) {
-    put32(r.data, u32_value(e));
+  string element_of(zm::kind_traits<zm::string_array_tag>, const json& e, unsigned int) {
+    return zm_text(text_value(e));
   }
-  void add_element_of(zm::kind_traits<zm::string_array_tag>, record& r, const json& e, unsigned int) {
-    const std::string s = text_value(e);
-    add_element(r, reinterpret_cast<const unsigned char*>(s.data()), s.size());
+  vector<unsigned char> element_of(zm::kind_traits<zm::raw_array_tag>, const json& e, unsigned int) {
+    return zm_bytes(hex_value(e));
   }
-  void add_element_of(zm::kind_traits<zm::raw_array_tag>, record& r, const json& e, unsigned int) {
-    const bytes b = hex_value(e);
-    add_element(r, b.data(), b.size());
+  ::message_bytes element_of(zm::kind_traits<zm::message_array_tag>, const json& e, unsigned int level) {
+    return zm_bytes(nested_value(e, level));
   }
-  void add_element_of(zm::kind_traits<zm::message_array_tag>, record& r, const json& e, unsigned int level) {
-    const bytes b = nested_value(e, level);
-    add_element(r, b.data(), b.size());
+  template <class K>
+  void element_of(K, const json&, unsigned int) {
+    static_assert(sizeof(K) == 0, "this array kind needs a reading of its JSON elements here");
+  }
+
+  static string zm_text(const std::string& s) {
+    return string(s.data(), static_cast<unsigned int>(s.size()));
+  }
+  static vector<unsigned char> zm_bytes(const bytes& b) {
+    return vector<unsigned char>(b.data(), b.data() + b.size());
   }
 
   bool bool_value(const json& v) {
