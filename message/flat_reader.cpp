@@ -192,6 +192,11 @@ class reader {
   }
 
   // The number of value bytes after the id word, when all of them are there.
+  // A switch of its own rather than a dispatch through the kinds' traits:
+  // this is the hot path of pass-through reading, and this form compiles to
+  // the fastest code. The default is a word of no kind, its id word alone;
+  // a kind of the table missing here fails the reader test that keeps a
+  // record of every kind.
   ARLAN_READER_INLINE bool value_size(cursor& c, unsigned int word, unsigned int& size) {
     const unsigned int room = left(c);
     const bool is_short = (word & short_flag) != 0;
