@@ -11,8 +11,9 @@
 #
 # Layout under the prefix:
 #   Windows  bin/arlan.dll, bin/corvane.dll, bin/arlan-host.exe, bin/zmdump.exe,
-#            README.md and LICENSE at the top (as the zip holds them)
-#   Linux    bin/zmdump, bin/arlan-host (a link to lib/arlan/arlan-host, which
+#            bin/zmpack.exe, README.md and LICENSE at the top (as the zip
+#            holds them)
+#   Linux    bin/zmdump, bin/zmpack, bin/arlan-host (a link to lib/arlan/arlan-host, which
 #            finds arlan.so beside itself and both find libcorvane.so
 #            through $ORIGIN), share/doc/arlan/README.md and LICENSE
 #   both     lib/libzm.a, lib/libarlan_support.a, lib/libarlan_platform.a,
@@ -27,7 +28,7 @@ if(WIN32)
   set(arlan_module_dir ${CMAKE_INSTALL_BINDIR})
   set(arlan_doc_dir .)
   install(TARGETS corvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
-  install(TARGETS arlan-host zmdump RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+  install(TARGETS arlan-host zmdump zmpack RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
 else()
   # arlan-host loads the plug-in from its own folder (the link resolved), so
   # it lives with the plug-in and the host library in a private folder.
@@ -37,7 +38,7 @@ else()
   install(TARGETS corvane LIBRARY DESTINATION ${arlan_module_dir} COMPONENT runtime
           NAMELINK_SKIP)
   install(TARGETS arlan-host RUNTIME DESTINATION ${arlan_module_dir} COMPONENT runtime)
-  install(TARGETS zmdump RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+  install(TARGETS zmdump zmpack RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
   file(RELATIVE_PATH arlan_host_link_target /${CMAKE_INSTALL_BINDIR}
        /${arlan_module_dir}/arlan-host)
   install(CODE "
@@ -84,7 +85,7 @@ set(CPACK_PACKAGE_NAME arlan)
 set(CPACK_PACKAGE_VENDOR "arlan project")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "Arlan plug-in for the corvane router-management host, with arlan-host and zmdump")
+    "Arlan plug-in for the corvane router-management host, with arlan-host, zmdump and zmpack")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 set(CPACK_RESOURCE_FILE_README ${CMAKE_SOURCE_DIR}/README.md)
 set(CPACK_COMPONENTS_ALL runtime)

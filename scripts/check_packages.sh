@@ -3,10 +3,11 @@
 # as a user would, away from the build trees:
 #   - the .deb is unpacked into a scratch root (dpkg-deb -x, no root rights
 #     needed); its zmdump shows its help and version and dumps the worked
-#     example, and its arlan-host (the link in usr/bin) loads the packaged
+#     example, its zmpack shows its version and packs zmdump's JSON of the
+#     worked example back into the same bytes, and its arlan-host (the link in usr/bin) loads the packaged
 #     plug-in and host library from usr/lib/arlan and shows the window;
-#   - the zip is unpacked and its arlan-host.exe and zmdump.exe run under
-#     Wine with the DLLs beside them.
+#   - the zip is unpacked and its arlan-host.exe, zmdump.exe and zmpack.exe
+#     run under Wine with the DLLs beside them.
 # The version the tools print is the one in the package names.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -36,7 +37,7 @@ expected_dump='--- zm::message --------
 sysroot=$scratch/root
 dpkg-deb -x "$deb" "$sysroot" || exit 1
 unset LD_LIBRARY_PATH
-zmdump=$sysroot/usr/bin/zmdump host=$sysroot/usr/bin/arlan-host
+zmdump=$sysroot/usr/bin/zmdump zmpack=$sysroot/usr/bin/zmpack host=$sysroot/usr/bin/arlan-host
 
 help=$("$zmdump" --help) && [ "${help#usage: zmdump}" != "$help" ] &&
   ok "deb zmdump --help" || fail "deb zmdump --help: [$help]"
@@ -46,6 +47,13 @@ dump=$("$zmdump" fuzz/seeds/worked_example)
 [ "$dump" = "$expected_dump" ] && ok "deb zmdump dumps the worked example" ||
   fail "deb zmdump dump of the worked example:
 $dump"
+
+[ "$("$zmpack" --version)" = "zmpack $version" ] &&
+  ok "deb zmpack --version is $version" || fail "deb zmpack --version: [$("$zmpack" --version)]"
+"$zmdump" --json fuzz/seeds/worked_example | "$zmpack" -o "$scratch/packed" &&
+  cmp -s "$scratch/packed" fuzz/seeds/worked_example &&
+  ok "deb zmpack packs zmdump's JSON of the worked example into the same bytes" ||
+  fail "deb zmdump --json | zmpack does not give the worked example back"
 
 [ -L "$host" ] && ok "deb arlan-host is a link" || fail "deb arlan-host is no link"
 [ "$("$host" --version)" = "arlan-host $version" ] &&
@@ -67,7 +75,7 @@ $shown"
 mkdir -p "$scratch/zip"
 (cd "$scratch/zip" && cmake -E tar xf "$zip") || exit 1
 listing=$(cd "$scratch/zip" && find . -type f | sort | tr '\n' ' ')
-[ "$listing" = "./LICENSE ./README.md ./bin/arlan-host.exe ./bin/arlan.dll ./bin/corvane.dll ./bin/zmdump.exe " ] &&
+[ "$listing" = "./LICENSE ./README.md ./bin/arlan-host.exe ./bin/arlan.dll ./bin/corvane.dll ./bin/zmdump.exe ./bin/zmpack.exe " ] &&
   ok "zip holds the shipped files" || fail "zip holds [$listing]"
 source "$root/scripts/wine-env.sh"
 wineserver -p </dev/null >/dev/null 2>&1
@@ -80,6 +88,12 @@ dump=$(tr -d '\r' <"$scratch/zmdump.out")
 [ "$dump" = "$expected_dump" ] && ok "zip zmdump.exe dumps the worked example" ||
   fail "zip zmdump.exe dump of the worked example:
 $dump"
+(cd "$bin" && wine ./zmdump.exe --json "$scratch/worked_example" 2>"$scratch/zmdump.err" </dev/null |
+   wine ./zmpack.exe -o "$scratch/packed.exe.bin" >"$scratch/zmpack.out" 2>&1)
+cmp -s "$scratch/packed.exe.bin" fuzz/seeds/worked_example &&
+  ok "zip zmpack.exe packs zmdump.exe's JSON of the worked example into the same bytes" ||
+  fail "zip zmdump.exe --json | zmpack.exe does not give the worked example back:
+$(cat "$scratch/zmdump.err" "$scratch/zmpack.out")"
 (cd "$bin" && wine ./arlan-host.exe >"$scratch/host.out" 2>&1 </dev/null)
 status=$?
 [ $status -eq 0 ] && tr -d '\r' <"$scratch/host.out" | grep -q '^Window: ArlanInterface "wlan1"$' &&

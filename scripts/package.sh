@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Makes the packages with CPack from the release trees:
 #   arlan-<version>-win32.zip   arlan.dll, corvane.dll, arlan-host.exe,
-#                               zmdump.exe, README.md, LICENSE
-#   arlan_<version>_<arch>.deb  zmdump, arlan-host with arlan.so and
+#                               zmdump.exe, zmpack.exe, README.md, LICENSE
+#   arlan_<version>_<arch>.deb  zmdump, zmpack, arlan-host with arlan.so and
 #                               libcorvane.so (under /usr/lib/arlan), the
 #                               README and the licence
 # Builds only the shipped targets of the presets win32-release and
@@ -17,7 +17,7 @@ jobs=${JOBS:-$(nproc)}
 
 for preset in win32-release native-release; do
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs" --target arlan corvane arlan-host zmdump >/dev/null
+  cmake --build --preset "$preset" -j "$jobs" --target arlan corvane arlan-host zmdump zmpack >/dev/null
   # Only the runtime component goes into the packages; CPack installs it
   # from the tree as it stands.
   (cd "$out" && cpack --config "$root/build/$preset/CPackConfig.cmake" -B "$out" >/dev/null)

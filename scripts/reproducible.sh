@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the shipped Windows binaries (arlan.dll, corvane.dll, arlan-host.exe,
-# zmdump.exe) twice from this source tree, in two temporary folders of
+# zmdump.exe, zmpack.exe) twice from this source tree, in two temporary folders of
 # different names and a few seconds apart, and compares them byte for byte.
 # Prints the SHA-256 of each file from both builds; exits non-zero when any
 # pair differs (and then names the first differing bytes).
@@ -9,7 +9,7 @@
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${1:-$(nproc)}
-shipped=(arlan.dll corvane.dll arlan-host.exe zmdump.exe)
+shipped=(arlan.dll corvane.dll arlan-host.exe zmdump.exe zmpack.exe)
 
 scratch=$(mktemp -d /tmp/arlan-repro.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
@@ -17,7 +17,7 @@ trap 'rm -rf "$scratch"' EXIT
 build() {  # folder
   cmake -S "$root" -B "$1" -G Ninja --toolchain "$root/cmake/i686-w64-mingw32.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DARLAN_SPLIT_DEBUG=ON -DARLAN_BUILD_TESTS=OFF >/dev/null &&
-    cmake --build "$1" -j "$jobs" --target arlan corvane arlan-host zmdump >/dev/null
+    cmake --build "$1" -j "$jobs" --target arlan corvane arlan-host zmdump zmpack >/dev/null
 }
 
 first=$scratch/first-build

@@ -1,12 +1,13 @@
 // zmpack as a program, with zmdump --json: the round trip through pipes and
-// files, hex output, the temporary file behind -o, and errors with their
-// exit codes. Runs the programs from the working directory (the binary
+// files, hex output, the temporary file behind -o, errors with their exit
+// codes, help and version. Runs the programs from the working directory (the binary
 // folder) through the system's command shell.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -192,8 +193,20 @@ TEST_F(Zmpack, HelpDescribesTheOptionsAndExitCodes) {
   EXPECT_EQ(0, r.status);
   const std::string help = file_bytes("zmpack_test_out.bin");
   EXPECT_EQ(0u, help.find("usage: zmpack"));
-  for (const char* part : {"--hex", "-o FILE", "Exit status", "zmdump --json"})
+  for (const char* part : {"--hex", "-o FILE", "--version", "Exit status", "zmdump --json"})
     EXPECT_NE(std::string::npos, help.find(part)) << part;
+  EXPECT_EQ("", r.err);
+}
+
+// The version is the one the build states (CMake's project version), and
+// asking for it reads no input.
+TEST_F(Zmpack, VersionIsTheProjectVersion) {
+  const result r = run("{zmpack} --version no-such-document.json > zmpack_test_out.txt");
+  EXPECT_EQ(0, r.status);
+  // Standard output is in text mode on Windows: the line may end in CR LF.
+  std::string line = file_bytes("zmpack_test_out.txt");
+  line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
+  EXPECT_EQ("zmpack " ARLAN_TEST_VERSION "\n", line);
   EXPECT_EQ("", r.err);
 }
 

@@ -2,6 +2,7 @@
 // zmdump --json writes (tools/json/message_json.h).
 //
 //   zmpack [--hex] [-o FILE] [JSON_FILE]
+//   zmpack --help | --version
 //
 // Reads one document from JSON_FILE, or from standard input when there is
 // none or it is "-", and writes the message's flat bytes (or, with --hex,
@@ -27,6 +28,7 @@
 #include <unistd.h>
 #endif
 
+#include "arlan_version.h"
 #include "tools/json/message_json.h"
 
 namespace {
@@ -40,6 +42,7 @@ const char usage_text[] =
     "  -o FILE        write to FILE, through a temporary file renamed into\n"
     "                 place: FILE is the whole message or stays as it was\n"
     "  --help         shows this text\n"
+    "  --version      shows the version\n"
     "A document is {\"fields\": [{\"id\": ..., \"kind\": ..., \"value\": ...}, ...]};\n"
     "the records are written so that reading them gives the fields in the\n"
     "document's order. \"name\", \"value_name\" and \"handler\" are ignored.\n"
@@ -58,7 +61,7 @@ void usage_error(const std::string& what) {
   fprintf(stderr, "zmpack: %s\nTry 'zmpack --help'.\n", what.c_str());
 }
 
-// 0 to go on, else the exit status (-1: help shown).
+// 0 to go on, else the exit status (-1: help or version shown).
 int parse_arguments(int argc, char** argv, options& opts) {
   bool input_given = false;
   bool only_files = false;
@@ -68,6 +71,9 @@ int parse_arguments(int argc, char** argv, options& opts) {
       only_files = true;
     } else if (!only_files && (arg == "--help" || arg == "-h")) {
       fputs(usage_text, stdout);
+      return -1;
+    } else if (!only_files && arg == "--version") {
+      fputs("zmpack " ARLAN_VERSION "\n", stdout);
       return -1;
     } else if (!only_files && arg == "--hex") {
       opts.hex = true;
