@@ -344,48 +344,24 @@ TEST(FlatReader, PassThroughKeepsMarkedRecordsWhole) {
   EXPECT_EQ(round, m);
 }
 
-// A value of each value type the kinds hold, for a record with bytes after
-// its id word: lengths and numbers past the short forms, two elements an
-// array.
-bool sample(const bool*) { return true; }
-unsigned int sample(const unsigned int*) { return 0x10000u; }
-unsigned long long sample(const unsigned long long*) { return 0x123456789ull; }
-string sample(const string*) { return string(300u, 'a'); }
-vector<unsigned char> sample(const vector<unsigned char>*) { return to_value(hex("010203")); }
-message_bytes sample(const message_bytes*) { return to_value(hex("4D32 05000001")); }
-template <class T>
-vector<T> sample(const vector<T>*) {
-  vector<T> v;
-  v.push_back(sample(static_cast<const T*>(nullptr)));
-  v.push_back(sample(static_cast<const T*>(nullptr)));
-  return v;
-}
-
 TEST(FlatReader, PassThroughSizesARecordOfEveryKind) {
   // For every row of the kind table, the writer's record of a sample value
   // with the pass-through mark, then a marked u32 record: both are kept
   // whole and nothing is decoded. A kind whose size the reader got wrong
   // would cut the first record or read into the second.
-  for (unsigned int number = 0; number <= zm::kind_mask >> zm::kind_shift; ++number) {
-    zm::visit_kind(number << zm::kind_shift, [](auto k) {
-      typedef decltype(k) K;
-      SCOPED_TRACE(K::name());
-      zm::message fields;
-      fields.set(typename K::id_type(zm::flat::pass_through_flag | 7),
-                 sample(static_cast<const typename K::value_type*>(nullptr)));
-      vector<unsigned char> flat;
-      fields.flatten(flat);
-      std::vector<unsigned char> input = zm_test::std_bytes(flat);
-      const std::vector<unsigned char> tail = hex("0800000A 05000000");
-      input.insert(input.end(), tail.begin(), tail.end());
+  zm_test::for_each_marked_record([](const char* kind, const std::vector<unsigned char>& record) {
+    SCOPED_TRACE(kind);
+    std::vector<unsigned char> kept = record;
+    const std::vector<unsigned char> tail = hex("0800000A 05000000");
+    kept.insert(kept.end(), tail.begin(), tail.end());
+    std::vector<unsigned char> input = hex("4D32");
+    input.insert(input.end(), kept.begin(), kept.end());
 
-      zm::message m;
-      decode(m, input, zm::mode_pass_through);
-      EXPECT_EQ(std::vector<unsigned char>(input.begin() + zm::flat::signature_size, input.end()),
-                unparsed_of(m));
-      EXPECT_EQ(m, zm::message());
-    });
-  }
+    zm::message m;
+    decode(m, input, zm::mode_pass_through);
+    EXPECT_EQ(kept, unparsed_of(m));
+    EXPECT_EQ(m, zm::message());
+  });
 }
 
 TEST(FlatReader, PassThroughRecordRunningPastTheEndIsNotCopied) {

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "message/body.h"
+#include "message/format.h"
+#include "message/kinds.h"
 #include "message/message.h"
 #include "tests/message/message_printer.h"
 
@@ -60,6 +62,41 @@ template <class Step>
 std::vector<Step> join(std::vector<Step> a, const std::vector<Step>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
+}
+
+// A value of each value type the kinds hold, for a record with bytes after
+// its id word: lengths and numbers past the short forms, two elements an
+// array.
+inline bool sample(const bool*) { return true; }
+inline unsigned int sample(const unsigned int*) { return 0x10000u; }
+inline unsigned long long sample(const unsigned long long*) { return 0x123456789ull; }
+inline string sample(const string*) { return string(300u, 'a'); }
+inline vector<unsigned char> sample(const vector<unsigned char>*) { return bytes({1, 2, 3}); }
+inline message_bytes sample(const message_bytes*) { return bytes({0x4D, 0x32, 0x05, 0x00, 0x00, 0x01}); }
+template <class T>
+vector<T> sample(const vector<T>*) {
+  vector<T> v;
+  v.push_back(sample(static_cast<const T*>(nullptr)));
+  v.push_back(sample(static_cast<const T*>(nullptr)));
+  return v;
+}
+
+// Calls f(kind name, record) for every kind of the kind table, with the
+// writer's record (id word included) of a sample value under an id that
+// carries the pass-through mark, bit 25.
+template <class F>
+void for_each_marked_record(F f) {
+  for (unsigned int number = 0; number <= zm::kind_mask >> zm::kind_shift; ++number) {
+    zm::visit_kind(number << zm::kind_shift, [&](auto k) {
+      typedef decltype(k) K;
+      zm::message one;
+      one.set(typename K::id_type(zm::flat::pass_through_flag | 7),
+              sample(static_cast<const typename K::value_type*>(nullptr)));
+      vector<unsigned char> flat;
+      one.flatten(flat);
+      f(K::name(), std::vector<unsigned char>(flat.first + zm::flat::signature_size, flat.last));
+    });
+  }
 }
 
 }  // namespace zm_test
