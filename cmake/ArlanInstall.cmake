@@ -13,9 +13,10 @@
 #   Windows  bin/arlan.dll, bin/corvane.dll, bin/arlan-host.exe, bin/zmdump.exe,
 #            bin/zmpack.exe, README.md and LICENSE at the top (as the zip
 #            holds them)
-#   Linux    bin/zmdump, bin/zmpack, bin/arlan-host (a link to lib/arlan/arlan-host, which
-#            finds arlan.so beside itself and both find libcorvane.so
-#            through $ORIGIN), share/doc/arlan/README.md and LICENSE
+#   Linux    bin/zmdump, bin/zmpack, bin/arlan-host (a link to
+#            lib/arlan/arlan-host, which finds arlan.so beside itself and
+#            both find libcorvane.so through $ORIGIN),
+#            share/doc/arlan/README.md and LICENSE
 #   both     lib/libzm.a, lib/libarlan_support.a, lib/libarlan_platform.a,
 #            include/arlan/{message,support,platform}/*.h, lib/cmake/zm/
 

@@ -4,8 +4,9 @@
 #   - the .deb is unpacked into a scratch root (dpkg-deb -x, no root rights
 #     needed); its zmdump shows its help and version and dumps the worked
 #     example, its zmpack shows its version and packs zmdump's JSON of the
-#     worked example back into the same bytes, and its arlan-host (the link in usr/bin) loads the packaged
-#     plug-in and host library from usr/lib/arlan and shows the window;
+#     worked example back into the same bytes, and its arlan-host (the link
+#     in usr/bin) loads the packaged plug-in and host library from
+#     usr/lib/arlan and shows the window;
 #   - the zip is unpacked and its arlan-host.exe, zmdump.exe and zmpack.exe
 #     run under Wine with the DLLs beside them.
 # The version the tools print is the one in the package names.

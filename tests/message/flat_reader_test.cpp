@@ -20,22 +20,11 @@ namespace {
 using flat_examples::hex;
 using flat_examples::to_value;
 using zm_test::body_of;
+using zm_test::decode;
+using zm_test::unparsed_of;
 using zm_test::array_ids;
 using zm_test::make_vector;
 using zm_test::scalar_ids;
-
-// Decodes from a block of exactly the input's size, so that AddressSanitizer
-// sees any read past its end.
-void decode(zm::message& m, const std::vector<unsigned char>& input, int mode) {
-  std::vector<unsigned char> exact(input);
-  exact.shrink_to_fit();
-  m.unflatten(exact.empty() ? nullptr : exact.data(), static_cast<unsigned int>(exact.size()), mode);
-}
-
-std::vector<unsigned char> unparsed_of(const zm::message& m) {
-  const vector<unsigned char>* u = body_of(m)->unparsed;
-  return u ? zm_test::std_bytes(*u) : std::vector<unsigned char>();
-}
 
 // A row of the tables that need only an input and what it shows.
 struct input_case {

@@ -28,6 +28,20 @@ inline std::vector<unsigned char> std_bytes(const vector<unsigned char>& v) {
   return std::vector<unsigned char>(v.first, v.last);
 }
 
+// Decodes from a block of exactly the input's size, so that AddressSanitizer
+// sees any read past its end.
+inline void decode(zm::message& m, const std::vector<unsigned char>& input, int mode) {
+  std::vector<unsigned char> exact(input);
+  exact.shrink_to_fit();
+  m.unflatten(exact.empty() ? nullptr : exact.data(), static_cast<unsigned int>(exact.size()), mode);
+}
+
+// The records a pass-through read kept undecoded, as its buffer holds them.
+inline std::vector<unsigned char> unparsed_of(const zm::message& m) {
+  const vector<unsigned char>* u = body_of(m)->unparsed;
+  return u ? std_bytes(*u) : std::vector<unsigned char>();
+}
+
 template <class T>
 vector<T> make_vector(std::initializer_list<T> list) {
   vector<T> v;

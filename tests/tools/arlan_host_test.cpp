@@ -23,6 +23,7 @@
 namespace {
 
 using arlan_test::set_arlan_members;
+using arlan_test::without_cr;
 
 struct run_result {
   int code;
@@ -31,12 +32,6 @@ struct run_result {
 };
 
 std::string beside(const char* file) { return arlan_test::path_beside(file); }
-
-// Windows programs end their lines with CR LF.
-std::string without_cr(std::string s) {
-  s.erase(std::remove(s.begin(), s.end(), '\r'), s.end());
-  return s;
-}
 
 // Runs arlan-host from beside this test with the arguments.
 run_result run_host(const std::vector<std::string>& args) {

@@ -18,11 +18,6 @@ namespace {
 
 using flat_examples::hex;
 
-std::vector<unsigned char> unparsed_of(const zm::message& m) {
-  const vector<unsigned char>* u = zm_test::body_of(m)->unparsed;
-  return u ? zm_test::std_bytes(*u) : std::vector<unsigned char>();
-}
-
 TEST(FlatRecords, RetainedRunIsWhatTheReaderKeptForEveryKind) {
   // A marked record of each kind, then a marked u32 record, read in
   // pass-through mode from every prefix of the input. Where the reader
@@ -38,11 +33,9 @@ TEST(FlatRecords, RetainedRunIsWhatTheReaderKeptForEveryKind) {
 
     for (size_t cut = zm::flat::signature_size; cut <= input.size(); ++cut) {
       SCOPED_TRACE("input cut to " + std::to_string(cut) + " bytes");
-      std::vector<unsigned char> exact(input.begin(), input.begin() + cut);
-      exact.shrink_to_fit();
       zm::message m;
-      m.unflatten(exact.data(), static_cast<unsigned int>(exact.size()), zm::mode_pass_through);
-      const std::vector<unsigned char> kept = unparsed_of(m);
+      zm_test::decode(m, std::vector<unsigned char>(input.begin(), input.begin() + cut), zm::mode_pass_through);
+      const std::vector<unsigned char> kept = zm_test::unparsed_of(m);
       const size_t whole = cut == input.size() ? input.size() - zm::flat::signature_size
                            : cut >= first_end  ? record.size()
                                                : 0;

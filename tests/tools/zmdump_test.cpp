@@ -6,7 +6,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -262,9 +261,7 @@ TEST_F(Zmdump, VersionIsTheProjectVersion) {
   const result r = run("--version");
   EXPECT_EQ(0, r.status);
   // Standard output is in text mode on Windows: the line may end in CR LF.
-  std::string line = r.out;
-  line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
-  EXPECT_EQ("zmdump " ARLAN_TEST_VERSION "\n", line);
+  EXPECT_EQ("zmdump " ARLAN_TEST_VERSION "\n", arlan_test::without_cr(r.out));
   EXPECT_EQ("", r.err);
 }
 

@@ -7,7 +7,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -204,9 +203,7 @@ TEST_F(Zmpack, VersionIsTheProjectVersion) {
   const result r = run("{zmpack} --version no-such-document.json > zmpack_test_out.txt");
   EXPECT_EQ(0, r.status);
   // Standard output is in text mode on Windows: the line may end in CR LF.
-  std::string line = file_bytes("zmpack_test_out.txt");
-  line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
-  EXPECT_EQ("zmpack " ARLAN_TEST_VERSION "\n", line);
+  EXPECT_EQ("zmpack " ARLAN_TEST_VERSION "\n", arlan_test::without_cr(file_bytes("zmpack_test_out.txt")));
   EXPECT_EQ("", r.err);
 }
 
