@@ -8,6 +8,7 @@
 // stopping as each case below says. Records are read in one pass; the older
 // counted form is walked twice, once to size its arrays and once to decode.
 #include <assert.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -62,8 +63,26 @@ inline void fill_fresh_bytes(vector<unsigned char>& v, const unsigned char* p, u
   v.last = v.first + n;
 }
 
-// Replaces a byte vector's content with n bytes in one block.
+// Whether p points into the block [first, limit) of one of the message's
+// values: the input being read is then bytes that the message holds itself.
+// Compared as integers, since p may belong to any object.
+template <class C>
+inline bool in_block(const unsigned char* p, const C* first, const C* limit) {
+  const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+  return a >= reinterpret_cast<uintptr_t>(first) && a < reinterpret_cast<uintptr_t>(limit);
+}
+
+// Replaces a byte vector's content with n bytes in one block. The bytes may
+// lie in the vector's own block (a message decoded from the value it holds):
+// the block then has room for them already and stays, and they move down
+// with memmove; the input after them is not touched.
 inline void take_bytes(vector<unsigned char>& v, const unsigned char* p, unsigned int n) {
+  if (in_block(p, v.first, v.limit)) {
+    assert(n <= static_cast<unsigned int>(v.limit - p) && "the bytes lie within the block");
+    memmove(v.first, p, n);
+    v.last = v.first + n;
+    return;
+  }
   v.clear();
   v.reserve(n);
   copy_bytes(v.first, p, n);
@@ -91,6 +110,10 @@ class reader {
  public:
   reader(message& m, const unsigned char* data, unsigned int length)
       : m_(m), b_(message_access::body(m)), data_(data), length_(length), copied_(0), steps_(0), planned_(0) {}
+  ~reader() { free(kept_); }
+
+  reader(const reader&) = delete;
+  reader& operator=(const reader&) = delete;
 
   unsigned long long steps() const { return steps_; }
 
@@ -439,6 +462,7 @@ class reader {
 
   template <class T>
   ARLAN_READER_INLINE void counted_elements(cursor& c, vector<T>& v) {
+    if (left(c) >= count_size) keep_input_element(v);
     unsigned int count;
     if (!array_count(c, v, 0, count)) return;
     // Every element takes at least its 2-byte length, so the input bounds
@@ -451,6 +475,24 @@ class reader {
       if (!value_length(c, false, length)) return;
       append_element(v, at(c), length);
       c.pos += length;
+    }
+  }
+
+  // Before an array's elements are destroyed to take the record's: when the
+  // input is the bytes of one of them (a message decoded from an element it
+  // holds itself), that element gives its block to the reader, which frees
+  // it once the read is over, so that the records after this one are still
+  // read from live bytes. The element, left without a block, is destroyed
+  // with the others. One block at most: once taken, no value holds the input.
+  template <class T>
+  void keep_input_element(vector<T>& v) {
+    if (kept_ != nullptr) return;
+    for (T* e = v.first; e != v.last; ++e) {
+      if (in_block(data_, e->first, e->limit)) {
+        kept_ = e->first;
+        e->first = e->last = e->limit = nullptr;
+        return;
+      }
     }
   }
 
@@ -615,6 +657,7 @@ class reader {
   planned_array plans_[legacy_max_entries];  // legacy arrays, in order of first entry
   unsigned char plan_of_[legacy_max_entries];  // each legacy entry's array
   unsigned int planned_;
+  void* kept_ = nullptr;  // the block of an element that held the input, freed at the end
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "message/body.h"
@@ -180,6 +181,92 @@ TEST(FlatReader, AssignmentFromTheMessagesOwnFieldIsSafe) {
   m.set(zm::message_id(1), to_value(hex("4D32 05000001")));
   m = m.value(zm::message_id(1));
   EXPECT_EQ(m, built([](zm::message& e) { e.set(zm::bool_id(5), true); }));
+}
+
+// A message decoded from bytes that it holds itself: a value or an array
+// element whose bytes are a flat message naming that same field, followed by
+// a further record, so that the reader still reads after it has replaced the
+// field. Each row stores the input in its field and gives the field's bytes.
+struct own_bytes_case {
+  const char* what;
+  std::function<std::pair<const unsigned char*, unsigned int>(zm::message&, const vector<unsigned char>&)> hold;
+  const char* record;  // the record of the same field, after the signature
+};
+
+std::pair<const unsigned char*, unsigned int> bytes_of(const vector<unsigned char>& v) {
+  return {v.first, v.size()};
+}
+
+const own_bytes_case own_bytes_cases[] = {
+    {"message value",
+     [](zm::message& m, const vector<unsigned char>& in) {
+       m.set(zm::message_id(1), in);
+       return bytes_of(m.value(zm::message_id(1)));
+     },
+     "01000029 0A 00010203040506070809"},
+    {"raw value",
+     [](zm::message& m, const vector<unsigned char>& in) {
+       m.set(zm::raw_id(1), in);
+       return bytes_of(m.value(zm::raw_id(1)));
+     },
+     "01000031 0A 00010203040506070809"},
+    {"string value",
+     [](zm::message& m, const vector<unsigned char>& in) {
+       m.set(zm::string_id(1), string(reinterpret_cast<const char*>(in.first), in.size()));
+       const string& s = m.value(zm::string_id(1));
+       return std::make_pair(reinterpret_cast<const unsigned char*>(s.first), s.size());
+     },
+     "01000021 03 616263"},
+    {"message[] element",
+     [](zm::message& m, const vector<unsigned char>& in) {
+       vector<message_bytes> v;
+       v.push_back(message_bytes(in));
+       v.push_back(message_bytes(in));
+       m.set(zm::message_array_id(1), v);
+       return bytes_of(m.value(zm::message_array_id(1)).first[1]);
+     },
+     "010000A8 0100 0600 4D3205000001"},
+    {"raw[] element",
+     [](zm::message& m, const vector<unsigned char>& in) {
+       vector<vector<unsigned char> > v;
+       v.push_back(in);
+       m.set(zm::raw_array_id(1), v);
+       return bytes_of(m.value(zm::raw_array_id(1)).first[0]);
+     },
+     "010000B0 0200 0300 010203 0000"},
+    {"string[] element",
+     [](zm::message& m, const vector<unsigned char>& in) {
+       vector<string> v;
+       v.push_back(string("first"));
+       v.push_back(string(reinterpret_cast<const char*>(in.first), in.size()));
+       m.set(zm::string_array_id(1), v);
+       const string& s = m.value(zm::string_array_id(1)).first[1];
+       return std::make_pair(reinterpret_cast<const unsigned char*>(s.first), s.size());
+     },
+     "010000A0 0100 0200 6869"},
+};
+
+TEST(FlatReader, UnflattenFromTheMessagesOwnValueIsSafe) {
+  // The field's old value (the input itself) is replaced by the record's
+  // while the u32 record after it is still to be read. The message must end
+  // as when it decodes a copy of the bytes that it held.
+  for (const own_bytes_case& c : own_bytes_cases) {
+    for (int mode : {zm::mode_normal, zm::mode_pass_through}) {
+      SCOPED_TRACE(std::string(c.what) + (mode == zm::mode_normal ? ", normal" : ", pass-through"));
+      const std::vector<unsigned char> input = hex((std::string("4D32 ") + c.record + " 07000008 2A000000").c_str());
+      zm::message m;
+      m.set(zm::u32_id(2), 2u);
+      const std::pair<const unsigned char*, unsigned int> own = c.hold(m, to_value(input));
+      ASSERT_EQ(input, std::vector<unsigned char>(own.first, own.first + own.second));
+      zm::message expected = m;
+      decode(expected, input, mode);
+      ASSERT_EQ(42u, expected.get(zm::u32_id(7), 0));
+
+      m.unflatten(own.first, own.second, mode);
+      EXPECT_EQ(m, expected);
+      EXPECT_EQ(unparsed_of(m), unparsed_of(expected));
+    }
+  }
 }
 
 // Every row decodes into the same prepared message: it holds fields the
