@@ -44,6 +44,14 @@ int compare_runs(const char* a, unsigned int na, const char* b,
   return na < nb ? -1 : 1;
 }
 
+// A string holds at most npos - 1 characters: npos of them and the
+// terminator would need a block size beyond 32 bits. A length past that
+// stops the program as an exhausted heap does (support/memory.h), before a
+// wrapped size takes a block too small for what is then written into it.
+void check_length(unsigned int n) {
+  if (n == string::npos) abort();
+}
+
 bool in_set(const char* set, unsigned int n, char ch) {
   return n != 0 && memchr(set, static_cast<unsigned char>(ch), n) != nullptr;
 }
@@ -83,6 +91,7 @@ void string::set_empty_block(unsigned int bytes) {
 }
 
 void string::init(const char* s, unsigned int n) {
+  check_length(n);
   set_empty_block(n + 1);
   if (n != 0) memcpy(first, s, n);
   last = first + n;
@@ -96,7 +105,7 @@ void string::init(const char* s, unsigned int n) {
 // on every step. Blocks never shrink.
 void string::grow(unsigned int n) {
   if (n <= capacity()) return;
-  assert(n != npos && "string length overflows");
+  check_length(n);
   unsigned int cap = n < 8 ? 8 : n;
   unsigned int length = size();
   char* block = allocate(static_cast<size_t>(cap) + 1);
@@ -117,7 +126,9 @@ char* string::make_gap(char* at, unsigned int m, unsigned int k) {
   if (k == m) return at;
   unsigned int new_length = length - m + k;
   if (k > m) {
-    assert(new_length > length && "string length overflows");
+    // k - m more characters than the most a string holds beside the ones
+    // it has would wrap the new length.
+    if (k - m >= npos - length) abort();
     grow(new_length);
     at = first + pos;
   }
@@ -176,6 +187,7 @@ string::string(const char* from, const char* to) {
 }
 
 string::string(unsigned int n, char ch) {
+  check_length(n);
   set_empty_block(n + 1);
   memset(first, ch, n);
   last = first + n;

@@ -27,6 +27,7 @@
 
 #include <assert.h>
 #include <stddef.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "support/memory.h"
@@ -216,7 +217,9 @@ static_assert(offsetof(string, first) == 0 &&
 // sets or reads: the block and the copy then cost no call but malloc's and
 // memcpy's.
 inline string::string(unsigned int room, const char* s, unsigned int n) {
-  assert(n != npos && room != npos && "string length overflows");
+  // npos characters and the terminator do not fit a 32-bit size (see
+  // string::grow).
+  if (n == npos || room == npos) abort();
   const unsigned int bytes = (n > room ? n : room) + 1;
   first = static_cast<char*>(checked_malloc(bytes));
   limit = first + bytes;

@@ -4,6 +4,7 @@
 // string_model_test.cpp checks everything that agrees with std::string.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -148,6 +149,30 @@ TEST(StringBlockTest, ReserveGrowsByTheSameRule) {
   EXPECT_EQ(s.size(), 0u);
   EXPECT_EQ(*s.first, '\0');
 }
+
+#ifndef _WIN32
+// A length of npos characters or more, whose block size (with the
+// terminator) wraps 32 bits, stops the program as an exhausted heap would,
+// before a wrapped size takes a block and is written past.
+TEST(StringBlockDeathTest, ALengthBeyondThirtyTwoBitsAborts) {
+  const struct {
+    const char* what;
+    std::function<void(string&)> edit;
+  } cases[] = {
+      {"construction of npos copies", [](string&) { string t(npos, 'x'); }},
+      {"append that wraps the length", [](string& s) { s.append(0xFFFFFFFFu, 'x'); }},
+      {"insert that wraps the length", [](string& s) { s.insert(0u, 0xFFFFFFFEu, 'x'); }},
+      {"replace that wraps the length", [](string& s) { s.replace(0u, 1u, 0xFFFFFFFFu, 'x'); }},
+      {"resize to npos", [](string& s) { s.resize(npos, 'x'); }},
+      {"reserve of npos", [](string& s) { s.reserve(npos); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    string s("abc");
+    EXPECT_EXIT(c.edit(s), testing::KilledBySignal(SIGABRT), "");
+  }
+}
+#endif
 
 // ---- comparison ----
 
