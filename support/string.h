@@ -15,7 +15,9 @@
 //
 // Positions and counts are unsigned 32-bit. A position handed to an
 // operation must be at most the size of the string it indexes (asserted); a
-// count larger than what remains reaches the end. The address forms take
+// count larger than what remains reaches the end. A string holds at most
+// npos - 1 characters: asking for more (whose block size would wrap 32
+// bits) ends the process as an exhausted heap does. The address forms take
 // addresses of this string's characters, from `first` to `last` inclusive.
 // Sources may lie inside the string being changed.
 //
