@@ -110,7 +110,10 @@ class reader {
  public:
   reader(message& m, const unsigned char* data, unsigned int length)
       : m_(m), b_(message_access::body(m)), data_(data), length_(length), copied_(0), steps_(0), planned_(0) {}
-  ~reader() { free(kept_); }
+  // Mostly nothing was kept, and the test spares the call.
+  ~reader() {
+    if (kept_ != nullptr) free(kept_);
+  }
 
   reader(const reader&) = delete;
   reader& operator=(const reader&) = delete;
@@ -462,7 +465,8 @@ class reader {
 
   template <class T>
   ARLAN_READER_INLINE void counted_elements(cursor& c, vector<T>& v) {
-    if (left(c) >= count_size) keep_input_element(v);
+    // Only an array that already has elements can hold the input.
+    if (v.first != v.last && left(c) >= count_size) keep_input_element(v);
     unsigned int count;
     if (!array_count(c, v, 0, count)) return;
     // Every element takes at least its 2-byte length, so the input bounds
