@@ -95,7 +95,25 @@ typedef BOOL (*dll_main_function)(HINSTANCE, DWORD, LPVOID);
 struct plugin_module {
   void* handle;
   dll_main_function dll_main;
+  plugin_module* next;  // in the list of loaded modules
 };
+
+namespace {
+
+// Every module record that load_plugin gave and unload_plugin has not freed
+// yet. dlopen counts a module loaded twice and gives the same handle; like
+// the Windows loader, DllMain sees the attach on the first load only and the
+// detach on the last unload only.
+plugin_module* loaded_modules;
+
+bool loaded_already(const void* handle) {
+  for (const plugin_module* m = loaded_modules; m; m = m->next) {
+    if (m->handle == handle) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 plugin_module* load_plugin(const char* path) {
   // RTLD_LOCAL keeps the module's symbols out of the global scope, like a
@@ -113,7 +131,7 @@ plugin_module* load_plugin(const char* path) {
     return 0;
   }
   HINSTANCE instance = static_cast<HINSTANCE>(handle);
-  if (!dll_main(instance, DLL_PROCESS_ATTACH, 0)) {
+  if (!loaded_already(handle) && !dll_main(instance, DLL_PROCESS_ATTACH, 0)) {
     // Windows detaches and unloads a module whose DllMain refuses the
     // attach, and the load fails.
     dll_main(instance, DLL_PROCESS_DETACH, 0);
@@ -124,12 +142,19 @@ plugin_module* load_plugin(const char* path) {
   plugin_module* module = static_cast<plugin_module*>(malloc(sizeof(plugin_module)));
   module->handle = handle;
   module->dll_main = dll_main;
+  module->next = loaded_modules;
+  loaded_modules = module;
   return module;
 }
 
 void unload_plugin(plugin_module* module) {
   if (!module) return;
-  module->dll_main(static_cast<HINSTANCE>(module->handle), DLL_PROCESS_DETACH, 0);
+  plugin_module** link = &loaded_modules;
+  while (*link && *link != module) link = &(*link)->next;
+  if (*link) *link = module->next;
+  // The records left say whether another load still holds the module.
+  if (!loaded_already(module->handle))
+    module->dll_main(static_cast<HINSTANCE>(module->handle), DLL_PROCESS_DETACH, 0);
   dlclose(module->handle);
   free(module);
 }

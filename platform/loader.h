@@ -5,9 +5,11 @@
 // plays that part: load opens the module (static initialisation), then calls
 // its exported DllMain(handle, DLL_PROCESS_ATTACH, 0); unload calls
 // DllMain(handle, DLL_PROCESS_DETACH, 0), then closes the module (static
-// destruction). A DllMain that refuses the attach makes the load fail, as on
-// Windows. The loader allocates nothing that the caller must free besides the
-// module record, which unload_plugin frees.
+// destruction). A module loaded again while it is loaded is only counted,
+// as on Windows: DllMain sees the attach at the first load and the detach at
+// the last unload. A DllMain that refuses the attach makes the load fail, as
+// on Windows. The loader allocates nothing that the caller must free besides
+// the module record, which unload_plugin frees.
 #ifndef ARLAN_PLATFORM_LOADER_H
 #define ARLAN_PLATFORM_LOADER_H
 

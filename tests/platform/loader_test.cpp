@@ -70,6 +70,24 @@ TEST_F(LoaderTest, UnloadReallyUnloadsSoAReloadInitialisesAgain) {
   EXPECT_STREQ("SADsSADs", log);
 }
 
+// A module that is already loaded is only counted again, as LoadLibrary
+// does: no second attach, and the detach comes with the last unload only.
+TEST_F(LoaderTest, LoadingALoadedModuleAgainAttachesAndDetachesOnce) {
+  loaded_module first;
+  loaded_module second;
+  ASSERT_TRUE(first.load(module)) << platform::last_load_error();
+  ASSERT_TRUE(second.load(module)) << platform::last_load_error();
+  EXPECT_STREQ("SA", log);
+  first.unload();
+  EXPECT_STREQ("SA", log) << "the second load keeps the module attached";
+  // A refusing DllMain is not asked again either: the module is loaded.
+  setVariable("LOADER_TEST_REFUSE", "1");
+  ASSERT_TRUE(first.load(module)) << platform::last_load_error();
+  second.unload();
+  first.unload();
+  EXPECT_STREQ("SADs", log);
+}
+
 TEST_F(LoaderTest, RefusedAttachFailsTheLoadAndUnloadsTheModule) {
   setVariable("LOADER_TEST_REFUSE", "1");
   loaded_module loaded;
