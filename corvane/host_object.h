@@ -56,6 +56,10 @@ inline void copy_text(char* field, unsigned int field_size, const string& text) 
 
 // A new owner link for `owned`; it keeps `holder` (when not null) alive.
 IBase* make_owner_link(const void* owned, IBase* holder);
+// True when the object is one that create_interface made (an Interface): its
+// owner is the link that create_interface gave it. Status objects carry
+// links too, but are no interfaces.
+bool made_by_factory(IObject* object);
 
 // Appends the class name inside the object's objtype() text.
 void class_name_of(IObject* object, string& out);

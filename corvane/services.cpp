@@ -71,9 +71,10 @@ service_manager the_manager;
 class owner_link : public counted<IBase> {
  public:
   // `holder`, when not null, is kept alive as long as the link: a status
-  // object's link holds the interface the status belongs to.
-  owner_link(const void* owned, IBase* holder)
-      : counted(class_owner_link, "owner_link"), holder_(holder) {
+  // object's link holds the interface the status belongs to. `factory`
+  // marks the link of an object made through a kind's factory.
+  owner_link(const void* owned, IBase* holder, bool factory)
+      : counted(class_owner_link, "owner_link"), holder_(holder), factory_(factory) {
     about_ = owned;
     if (holder_) retain_object(holder_, "owner");
   }
@@ -83,9 +84,11 @@ class owner_link : public counted<IBase> {
   }
 
   const void* owned() const { return about_; }
+  bool factory() const { return factory_; }
 
  private:
   IBase* holder_;
+  bool factory_;
 };
 
 unsigned int start_all(bool again) {
@@ -121,7 +124,12 @@ void describe(const kind_entry& k, kind_info* out) {
 
 // Gives the owner link for a status object shown by a window of `holder`.
 IBase* make_owner_link(const void* owned, IBase* holder) {
-  return new owner_link(owned, holder);
+  return new owner_link(owned, holder, false);
+}
+
+bool made_by_factory(IObject* object) {
+  owner_link* link = live_as<owner_link>(object->getOwner(), class_owner_link);
+  return link && link->factory() && link->owned() == object;
 }
 
 void retain_object(IBase* object, const char* what) {
@@ -209,7 +217,7 @@ Interface* create_interface(const char* kind, const zm::message& message) {
   if (!object) return 0;
   retain_object(object, "interface");
   object->hostValue1 = k.code;
-  IBase* link = make_owner_link(object, 0);
+  IBase* link = new owner_link(object, 0, true);
   event& s = add_event(host_call, "setOwner");
   s.target = object;
   s.arg = link;

@@ -218,7 +218,7 @@ void render_into(const window& w, text_sink& text) {
   // Objects the host made through a kind's factory are interfaces: show
   // their name too, terminal-safe since it comes from the router.
   IObject* object = w.object_;
-  if (owner_link_object(object->getOwner()) == object) {
+  if (made_by_factory(object)) {
     const string& name = static_cast<Interface*>(object)->name;
     if (!name.empty()) {
       string safe;

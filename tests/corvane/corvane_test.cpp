@@ -69,6 +69,38 @@ class plain_interface : public Interface {
   const char* objtype() override { return Interface::objtype(); }
 };
 
+// A status object that is no interface: its first member sits where an
+// Interface keeps its name.
+class status_probe : public IObject {
+ public:
+  void retain() override { ++count; }
+  void release() override {
+    if (--count > 0) return;
+    count = 0;
+    delete this;
+  }
+  int getRefCount() override { return count; }
+  IBase* getOwner() override { return owner; }
+  void setOwner(IBase* p) override {
+    if (p) p->retain();
+    if (owner) owner->release();
+    owner = p;
+  }
+  int getId() override { return 0; }
+  void setId(int) override {}
+  const char* objtype() override { return "virtual const char* status_probe::objtype()"; }
+  IPacker* getPacker() override { return 0; }
+
+  vector<unsigned char> address;
+  IBase* owner = 0;
+  int count = 0;
+
+ protected:
+  ~status_probe() override {
+    if (owner) owner->release();
+  }
+};
+
 class service_probe : public IService {
  public:
   static int destroyed;
@@ -583,6 +615,22 @@ TEST_F(WindowTest, RenderingShowsEveryTabRowValueAndNote) {
   unsigned int n = corvane::render_window(w, small, sizeof small);
   EXPECT_EQ(n, render(w).size());
   EXPECT_STREQ(small, "Window:");
+  corvane::release_window(w);
+}
+
+// Only an object made through a kind's factory is an interface with a name
+// to show; a status object carries an owner link too, but no name.
+TEST_F(WindowTest, OnlyInterfacesShowANameInTheHeading) {
+  IObjectWindow* w = createObjectWindow(0, object, true);
+  w->retain();
+  status_probe* status = new status_probe;
+  ASSERT_TRUE(createStatusTab(w, status));
+  const unsigned char reported[] = {'w', 'l', 'a', 'n'};
+  status->address = vector<unsigned char>(reported, reported + sizeof reported);
+  IObjectWindow* own = createObjectWindow(0, status, false);
+  own->retain();
+  EXPECT_EQ(render(own), "Window: status_probe (read-only)\n");
+  corvane::release_window(own);
   corvane::release_window(w);
 }
 
