@@ -64,7 +64,8 @@
 // - createGeneralTab, createStatusTab and createTrafficTab open the tabs
 //   "General", "Status" and "Traffic"; the status tab keeps a reference on
 //   its status object and makes it an owner link that belongs to the
-//   window's object. The host adds no rows of its own.
+//   window's object (the window's object itself, shown as its own status,
+//   keeps its owner). The host adds no rows of its own.
 // - Views: the MAC address views show the bytes as upper-case hex pairs
 //   joined by colons; the plain one shows an empty address as
 //   00:00:00:00:00:00, the optional one as nothing. numberView(label, value,

@@ -118,7 +118,8 @@ bool createTrafficTab(IObjectWindow* w, IObject* object) {
   return host_tab("createTrafficTab", "Traffic", traffic_tab, w, object);
 }
 
-// Record: target = window, arg = status, arg2 = its owner link, flag = opened.
+// Record: target = window, arg = status, arg2 = its owner link (none for the
+// window's own object), flag = opened.
 bool createStatusTab(IObjectWindow* w, IObject* status) {
   event& e = add_event(call, "createStatusTab");
   e.target = w;
@@ -131,10 +132,13 @@ bool createStatusTab(IObjectWindow* w, IObject* status) {
   }
   ours->open_tab(string("Status"), status_tab, status);
   retain_object(status, "status");
+  e.flag = true;
+  // The window's own object keeps its owner: a link held in its own owner
+  // slot that holds the object would keep it alive for ever.
+  if (status == ours->object_) return true;
   // The status belongs to the window's object: its link keeps that alive.
   IBase* link = make_owner_link(status, ours->object_);
   e.arg2 = link;
-  e.flag = true;
   event& s = add_event(host_call, "setOwner");
   s.target = status;
   s.arg = link;

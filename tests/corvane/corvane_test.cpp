@@ -796,6 +796,24 @@ TEST_F(WindowTest, WindowKeepsWhatItShowsAndGivesItAllBack) {
   parent->release();
 }
 
+// A window may show its own object on the status tab. The tab keeps its
+// reference, but a link that held the object from the object's own owner
+// slot would keep it alive for ever.
+TEST_F(WindowTest, TheWindowsOwnObjectOnItsStatusTabIsGivenBack) {
+  IBase* owner = object->getOwner();
+  IObjectWindow* w = createObjectWindow(0, object, true);
+  w->retain();
+  EXPECT_TRUE(createStatusTab(w, object));
+  corvane::tab_info tab;
+  ASSERT_TRUE(corvane::window_tab(w, 0, &tab));
+  EXPECT_EQ(tab.status, object);
+  EXPECT_EQ(object->getRefCount(), 3) << "the test's, the window's and the tab's";
+  EXPECT_EQ(object->getOwner(), owner) << "the object keeps its owner";
+  w->finish();
+  corvane::release_window(w);
+  EXPECT_EQ(object->getRefCount(), 1);
+}
+
 TEST_F(WindowTest, WhatAFinishedWindowCannotTakeIsDisposedOf) {
   IObjectWindow* w = createObjectWindow(0, object, true);
   w->retain();
