@@ -129,6 +129,13 @@ TEST(ArlanInterface, FactoryObjectsStartEmptyWhateverTheMessage) {
   }
 }
 
+// Nothing has started the service here, so the kind has no icon yet.
+TEST(ArlanInterface, NoIconBeforeTheServiceStarts) {
+  ArlanInterface* object = newInterface();
+  EXPECT_EQ(nullptr, object->getIcon());
+  object->release();
+}
+
 TEST(TypeTags, EachClassGivesItsOwnConstantText) {
   ArlanInterface* arlan = newInterface();
   ArlanStatus* status = new ArlanStatus;
