@@ -65,7 +65,8 @@
 //   "General", "Status" and "Traffic"; the status tab keeps a reference on
 //   its status object and makes it an owner link that belongs to the
 //   window's object (the window's object itself, shown as its own status,
-//   keeps its owner). The host adds no rows of its own.
+//   and an interface made through a kind's factory keep their owners). The
+//   host adds no rows of its own.
 // - Views: the MAC address views show the bytes as upper-case hex pairs
 //   joined by colons; the plain one shows an empty address as
 //   00:00:00:00:00:00, the optional one as nothing. numberView(label, value,

@@ -119,7 +119,7 @@ bool createTrafficTab(IObjectWindow* w, IObject* object) {
 }
 
 // Record: target = window, arg = status, arg2 = its owner link (none for the
-// window's own object), flag = opened.
+// window's own object or an interface made through a kind), flag = opened.
 bool createStatusTab(IObjectWindow* w, IObject* status) {
   event& e = add_event(call, "createStatusTab");
   e.target = w;
@@ -134,8 +134,9 @@ bool createStatusTab(IObjectWindow* w, IObject* status) {
   retain_object(status, "status");
   e.flag = true;
   // The window's own object keeps its owner: a link held in its own owner
-  // slot that holds the object would keep it alive for ever.
-  if (status == ours->object_) return true;
+  // slot that holds the object would keep it alive for ever. An interface
+  // made through a kind's factory keeps the link that records its end.
+  if (status == ours->object_ || made_by_factory(status)) return true;
   // The status belongs to the window's object: its link keeps that alive.
   IBase* link = make_owner_link(status, ours->object_);
   e.arg2 = link;

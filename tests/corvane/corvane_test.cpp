@@ -814,6 +814,25 @@ TEST_F(WindowTest, TheWindowsOwnObjectOnItsStatusTabIsGivenBack) {
   EXPECT_EQ(object->getRefCount(), 1);
 }
 
+// An interface that the host made through a kind's factory, shown on the
+// status tab of another object's window, keeps the owner link that records
+// its end.
+TEST_F(WindowTest, AnInterfaceOnAStatusTabKeepsItsOwnerLink) {
+  ASSERT_TRUE(registerInterfaceType(2, string("Probe"), make_probe, false));
+  Interface* other = corvane::create_interface("Probe", zm::message());
+  ASSERT_NE(other, nullptr);
+  IBase* link = other->getOwner();
+  IObjectWindow* w = createObjectWindow(0, object, true);
+  w->retain();
+  EXPECT_TRUE(createStatusTab(w, other));
+  EXPECT_EQ(other->getOwner(), link);
+  w->finish();
+  corvane::release_window(w);
+  EXPECT_EQ(other->getRefCount(), 1);
+  corvane::release_object(other, "interface");
+  for (const std::string& p : record_view::linked_destruction_problems()) ADD_FAILURE() << p;
+}
+
 TEST_F(WindowTest, WhatAFinishedWindowCannotTakeIsDisposedOf) {
   IObjectWindow* w = createObjectWindow(0, object, true);
   w->retain();
