@@ -5,6 +5,11 @@
 
 #include <ctype.h>
 #include <stdio.h>
+#include <stdlib.h>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
 
 #include <algorithm>
 #include <fstream>
@@ -271,6 +276,21 @@ TEST(ArlanHost, TheTextModeLoadsNoWindowLibrary) {
 #else
 // The window needs the Windows build; the native one says so and shows and
 // applies nothing, even with edits that would be good.
+// Output that cannot be written (a full device) is a failure with its
+// reason: the window and the reply never reached the user.
+TEST(ArlanHost, AnOutputThatCannotBeWrittenFails) {
+  const std::string err = beside("arlan_host_test_full.err");
+  for (const char* args : {"", " --set SID=0xC0DE"}) {
+    SCOPED_TRACE(args);
+    const std::string command = arlan_test::program_path("arlan-host") + args + " > /dev/full 2> " + err;
+    const int raw = system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << raw;
+    const std::string says = arlan_test::file_bytes(err);
+    EXPECT_NE(says.find("arlan-host: cannot write the output"), std::string::npos) << says;
+  }
+  remove(err.c_str());
+}
+
 TEST(ArlanHost, GuiNeedsTheWindowsBuild) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--gui"},

@@ -218,6 +218,18 @@ TEST_F(Zmdump, ATerminalGetsTheEscapedForm) {
     EXPECT_EQ(c.out, lines);
   }
 }
+
+// A dump that cannot be written (a full device) fails in every form, with
+// the reason, rather than exiting 0 with nothing written.
+TEST_F(Zmdump, AnOutputThatCannotBeWrittenFails) {
+  for (const char* form : {"", "--escape ", "--json ", "--mode bare "}) {
+    SCOPED_TRACE(form);
+    const result r = arlan_test::run_shell(
+        std::string("{zmdump} ") + form + "zmdump_test_worked.bin > /dev/full", {"zmdump"}, false);
+    EXPECT_EQ(1, r.status);
+    EXPECT_NE(std::string::npos, r.err.find("zmdump: cannot write the output")) << r.err;
+  }
+}
 #endif
 
 TEST_F(Zmdump, JsonGivesOneDocumentALine) {

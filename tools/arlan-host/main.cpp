@@ -12,8 +12,8 @@
 // With --gui (Windows) the window is shown with common controls instead of
 // printed (gui.h).
 //
-// Exit codes: 0 done, 1 the plug-in, the message file or an edit failed,
-// 2 bad command line.
+// Exit codes: 0 done, 1 the plug-in, the message file, an edit or the output
+// failed, 2 bad command line.
 #include <stdio.h>
 
 #include <iostream>
@@ -284,6 +284,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   int status = run(opts, message, source.c_str());
+  // What was printed must have got out: a window or reply that could not be
+  // written is a failure, not a run that is done.
+  std::cout.flush();
+  if (!std::cout) {
+    std::cerr << "arlan-host: cannot write the output\n";
+    if (status == 0) status = 1;
+  }
   // The services and kinds come from the module: let them go first.
   corvane::shutdown();
   platform::unload_plugin(module);

@@ -12,8 +12,8 @@
 // ls escapes file names); to a file or pipe it is the dump byte for byte.
 // --escape and --raw force either. --json writes each message as one JSON
 // document on one line (tools/json/message_json.h). Errors go to standard
-// error: exit 1 for an input that cannot be read or is malformed hex, 2 for
-// a usage error.
+// error: exit 1 for an input that cannot be read or is malformed hex, or for
+// output that cannot be written; 2 for a usage error.
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
@@ -57,7 +57,8 @@ const char usage_text[] =
     "  --help         shows this text\n"
     "  --version      shows the version\n"
     "Exit status: 0 when every input was dumped, 1 when an input could not be\n"
-    "read or is malformed hex, 2 for a usage error.\n";
+    "read or is malformed hex or the output could not be written, 2 for a\n"
+    "usage error.\n";
 
 enum output_form { form_auto, form_raw, form_escape, form_json };
 
@@ -287,6 +288,13 @@ int main(int argc, char** argv) {
     } else {
       if (several) cout << "==> " << shown << " <==" << endl;
       msg.dump(cout, prefix);
+    }
+    // The stream keeps its first failure; a dump that did not get out is
+    // no dump.
+    cout.flush();
+    if (cout.state() != 0) {
+      fprintf(stderr, "zmdump: cannot write the output\n");
+      return 1;
     }
   }
   return status;
