@@ -309,6 +309,20 @@ TEST(MessageJson, DocumentsThatDoNotFitAMessageAreRefusedWithTheirPath) {
        "/fields/0/name", "expected a string"},
       {"unknown key in a field", R"({"fields":[{"id":5,"kind":"bool","value":true,"vlaue":1}]})",
        "/fields/0/vlaue", "unknown key in a field"},
+      {"a field's value twice", R"({"fields":[{"id":5,"kind":"bool","value":true,"value":false}]})",
+       "/fields/0/value", "already in the object"},
+      {"fields twice", R"({"fields":[{"id":5,"kind":"bool","value":true}],"fields":[]})",
+       "/fields", "already in the object"},
+      {"a key twice deep inside arrays, escaped in the pointer",
+       R"({"fields":[{"id":5,"kind":"bool","value":true},)"
+       R"({"id":2281701377,"kind":"u32[]","value":[1,2]},{"id":6,"kind":"bool","value":true,)"
+       R"("name":"a","a/~b":1,"a/~b":2}]})",
+       "/fields/2/a~1~0b", "already in the object"},
+      {"control: -0 is zero", R"({"fields":[{"id":-0,"kind":"bool","value":true},)"
+       R"({"id":134217730,"kind":"u32","value":-0},{"id":268435457,"kind":"u64","value":-0}]})",
+       "", ""},
+      {"a whole number with an exponent", R"({"fields":[{"id":134217730,"kind":"u32","value":1e3}]})",
+       "/fields/0/value", "without a fraction or an exponent"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "message/body.h"
 #include "message/format.h"
@@ -330,9 +331,11 @@ class packer {
     const auto id_value = f.find("id");
     if (id_value == f.end()) fail("a field needs an \"id\"");
     enter("id");
-    if (!id_value->is_number_unsigned() || id_value->get<unsigned long long>() > 0xFFFFFFFFull)
-      fail("expected a field id, a whole number from 0 to 4294967295");
-    const unsigned int id = id_value->get<unsigned int>();
+    unsigned long long whole = 0;
+    if (!whole_number(*id_value, whole) || whole > 0xFFFFFFFFull)
+      fail(std::string("expected a field id, a whole number from 0 to 4294967295") +
+           (id_value->is_number_float() ? written_whole : ""));
+    const unsigned int id = static_cast<unsigned int>(whole);
     if (zm::kind_of(id) != tag) {
       const char* carried = kind_name(zm::kind_of(id));
       fail("field id " + hex_id(id) + " carries the tag of " +
@@ -424,16 +427,34 @@ class packer {
     return v.get<bool>();
   }
 
+  // A JSON number written as a whole number, as its value: the parser holds
+  // one without a sign as unsigned, and "-0" as a signed zero. A number
+  // with a fraction or an exponent is a double, whose value may already be
+  // rounded; it is refused even when whole ("1e3").
+  static bool whole_number(const json& v, unsigned long long& n) {
+    if (v.is_number_unsigned()) {
+      n = v.get<unsigned long long>();
+      return true;
+    }
+    if (v.is_number_integer() && v.get<long long>() == 0) {
+      n = 0;
+      return true;
+    }
+    return false;
+  }
+  static constexpr const char* written_whole = ", written without a fraction or an exponent";
+
   unsigned int u32_value(const json& v) {
-    if (v.is_number_unsigned() && v.get<unsigned long long>() <= 0xFFFFFFFFull)
-      return v.get<unsigned int>();
+    unsigned long long n = 0;
+    if (whole_number(v, n) && n <= 0xFFFFFFFFull) return static_cast<unsigned int>(n);
     if (v.is_number_integer()) fail("number out of range for u32 (0 to 4294967295)");
-    if (v.is_number()) fail("expected a whole number from 0 to 4294967295");
+    if (v.is_number()) fail(std::string("expected a whole number from 0 to 4294967295") + written_whole);
     fail("expected a number from 0 to 4294967295");
   }
 
   unsigned long long u64_value(const json& v) {
-    if (v.is_number_unsigned()) return v.get<unsigned long long>();
+    unsigned long long whole = 0;
+    if (whole_number(v, whole)) return whole;
     if (v.is_number_integer()) fail("number out of range for u64 (0 to 18446744073709551615)");
     if (!v.is_string())
       fail("expected a decimal string (or a whole number) from 0 to 18446744073709551615");
@@ -580,13 +601,67 @@ json parse_document(const std::string& text) {
   // Well beyond any document to_json writes (a few JSON levels per message
   // level), and far from exhausting the stack of the code that walks it.
   const int max_depth = 1024;
-  bool too_deep = false;
-  json::parser_callback_t bound = [&](int depth, json::parse_event_t, json&) {
-    if (depth > max_depth) too_deep = true;
-    return !too_deep;
+  // The parser keeps the last of two equal keys in an object; a document
+  // that has them says two things at once ("fields" twice, a field's
+  // "value" twice), so it is refused with the pointer of the second. The
+  // open objects and arrays are followed with their keys so far, or the
+  // index of the element being read.
+  struct open_value {
+    bool object;
+    size_t index;
+    std::string key;
+    std::set<std::string> keys;
+  };
+  std::vector<open_value> open;
+  std::string failure, failure_path;
+  const auto element_done = [&] {
+    if (!open.empty() && !open.back().object) ++open.back().index;
+  };
+  json::parser_callback_t bound = [&](int depth, json::parse_event_t event, json& parsed) {
+    if (!failure.empty()) return false;
+    if (depth > max_depth) {
+      failure = "JSON nested more than 1024 levels deep";
+      return false;
+    }
+    switch (event) {
+      case json::parse_event_t::object_start:
+      case json::parse_event_t::array_start:
+        open.push_back(open_value{event == json::parse_event_t::object_start, 0, std::string(), {}});
+        break;
+      case json::parse_event_t::key: {
+        open_value& in = open.back();
+        in.key = parsed.get<std::string>();
+        if (!in.keys.insert(in.key).second) {
+          for (const open_value& o : open) {
+            failure_path += '/';
+            if (!o.object) {
+              failure_path += std::to_string(o.index);
+              continue;
+            }
+            for (char c : o.key) {
+              if (c == '~') failure_path += "~0";
+              else if (c == '/') failure_path += "~1";
+              else failure_path += c;
+            }
+          }
+          failure = "this key is already in the object (JSON keeps only one)";
+          return false;
+        }
+        break;
+      }
+      case json::parse_event_t::object_end:
+      case json::parse_event_t::array_end:
+        open.pop_back();
+        element_done();
+        break;
+      case json::parse_event_t::value:
+        element_done();
+        break;
+    }
+    return true;
   };
   json j = json::parse(text, bound);
-  if (too_deep) throw pack_error("", "JSON nested more than 1024 levels deep");
+  if (!failure.empty()) throw pack_error(failure_path, failure);
   return j;
 }
 
