@@ -697,4 +697,38 @@ TEST_F(GuiMessageFileTest, AValuePastTheListShowsAsItsNumberAndStaysUntilAnother
   EXPECT_EQ(choices.size(), with_nine.size() - 1);
 }
 
+// A router message whose texts would drive a terminal: Apply prints the
+// reply terminal-safe, exactly as --set does.
+class GuiRouterTextTest : public GuiMessageFileTest {
+ protected:
+  std::vector<std::string> arguments() override {
+    zm::message m;
+    m.set(zm::string_id(1), string("wlan\x1b]0;owned\x07"));
+    m.set(zm::string_id(2001), string("Lab\x1b[2J\r\n card\\"));
+    m.set(zm::u32_id(2000), 0x42u);
+    vector<unsigned char> flat;
+    m.flatten(flat);
+    file_ = bin_folder() + "gui_test_message.bin";
+    std::ofstream out(file_, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(flat.first), flat.size());
+    return {file_};
+  }
+};
+
+TEST_F(GuiRouterTextTest, ApplyPrintsTheRoutersTextsTerminalSafeAsSetDoes) {
+  text_run set = run_text_mode({file_, "--set", "SID=0xC0DE"});
+  ASSERT_EQ(set.code, 0) << set.err;
+  const std::string expected = reply_part(set.out);
+  ASSERT_NE(expected.find("string [global(2001)]=Lab\\x1b[2J\\x0d\\x0a card\\\\\n"),
+            std::string::npos)
+      << expected;
+  select_tab(1);
+  type(1, "SID", "0xC0DE");
+  press(apply_id);
+  EXPECT_EQ(message_line(), "Applied 1 change; the reply went to standard output.");
+  const std::string out = host_->out();
+  EXPECT_EQ(out, expected);
+  EXPECT_EQ(out.find('\x1b'), std::string::npos) << "a raw ESC reached standard output";
+}
+
 }  // namespace

@@ -22,6 +22,7 @@ int run(IObjectWindow*, IObject*) { return 2; }
 #include <vector>
 
 #include "corvane/corvane.h"
+#include "message/dump.h"
 #include "message/message.h"
 #include "support/ostream.h"
 #include "tools/arlan-host/string_buffer.h"
@@ -261,9 +262,10 @@ void apply(gui_state& s) {
   }
   zm::message reply;
   corvane::pack(s.object, reply, false);
+  // Terminal-safe, as after --set: the reply's texts came from the router.
   string_buffer dump;
   ostream out(&dump);
-  reply.dump(out, string(""));
+  zm::dump_terminal_safe(reply, out, string(""));
   std::cout << "Message sent back to the router:\n" << dump.text;
   std::cout.flush();
   s.status = 0;
