@@ -15,6 +15,11 @@
 #include "tests/message/flat_examples.h"
 #include "tests/support/program_runner.h"
 
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 struct result {
@@ -130,6 +135,34 @@ TEST_F(Zmpack, WritesHexAndFilesWhole) {
     EXPECT_EQ(std::string::npos, entry.path().filename().string().find(".zmpack-"))
         << entry.path();
 }
+
+#ifndef _WIN32
+// The temporary file's name is easy to guess (the output's name and the
+// process id): a link planted there, as anyone could in a shared folder,
+// must not have the message written through it into the file it points to.
+// The child plants it under its own id, then becomes zmpack.
+TEST_F(Zmpack, ALinkUnderTheTemporaryNameIsNotWrittenThrough) {
+  write_file("zmpack_test_in.bin", bytes_of_hex(flat_examples::worked_example_hex));
+  ASSERT_EQ(0, run("{zmdump} --json zmpack_test_in.bin > zmpack_test_doc.json").status);
+  write_file("zmpack_test_kept.bin", "kept");
+  const pid_t child = fork();
+  if (child == 0) {
+    const std::string planted = "zmpack_test_out.bin.zmpack-" + std::to_string(getpid());
+    if (symlink("zmpack_test_kept.bin", planted.c_str()) != 0) _exit(126);
+    freopen("/dev/null", "w", stderr);
+    execl("./zmpack", "./zmpack", "-o", "zmpack_test_out.bin", "zmpack_test_doc.json",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(child, 0);
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  remove(("zmpack_test_out.bin.zmpack-" + std::to_string(child)).c_str());
+  EXPECT_EQ("kept", file_bytes("zmpack_test_kept.bin")) << "written through the link";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_EQ("", file_bytes("zmpack_test_out.bin"));
+}
+#endif
 
 TEST_F(Zmpack, ErrorsGoToStandardErrorWithTheirExitCodes) {
   write_file("zmpack_test_bad.json",

@@ -23,8 +23,10 @@
 #include <fcntl.h>
 #include <io.h>
 #include <process.h>
+#include <sys/stat.h>
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -151,6 +153,23 @@ bool write_stdout(const std::string& data) {
   return true;
 }
 
+// Creates the temporary file, which must not exist yet: its name is easy to
+// guess, and in a shared folder a link planted under it would otherwise
+// have the message written through it into the file it points to.
+FILE* create_new(const std::string& name) {
+#ifdef _WIN32
+  const int fd = _open(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
+                       _S_IREAD | _S_IWRITE);
+  FILE* out = fd < 0 ? nullptr : _fdopen(fd, "wb");
+  if (fd >= 0 && out == nullptr) _close(fd);
+#else
+  const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+  FILE* out = fd < 0 ? nullptr : fdopen(fd, "wb");
+  if (fd >= 0 && out == nullptr) close(fd);
+#endif
+  return out;
+}
+
 // Writes a temporary file beside `path`, then renames it over `path`.
 bool write_file(const std::string& path, const std::string& data) {
 #ifdef _WIN32
@@ -158,7 +177,7 @@ bool write_file(const std::string& path, const std::string& data) {
 #else
   const std::string temporary = path + ".zmpack-" + std::to_string(getpid());
 #endif
-  FILE* out = fopen(temporary.c_str(), "wb");
+  FILE* out = create_new(temporary);
   if (out == nullptr) {
     fprintf(stderr, "zmpack: cannot write %s: %s\n", path.c_str(), strerror(errno));
     return false;
