@@ -69,9 +69,10 @@ class plain_interface : public Interface {
   const char* objtype() override { return Interface::objtype(); }
 };
 
-// A status object that is no interface: its first member sits where an
-// Interface keeps its name.
-class status_probe : public IObject {
+// The counting of a test object made on the heap: it deletes itself at its
+// last release.
+template <class Base>
+class counted_probe : public Base {
  public:
   void retain() override { ++count; }
   void release() override {
@@ -80,6 +81,14 @@ class status_probe : public IObject {
     delete this;
   }
   int getRefCount() override { return count; }
+
+  int count = 0;
+};
+
+// A status object that is no interface: its first member sits where an
+// Interface keeps its name.
+class status_probe : public counted_probe<IObject> {
+ public:
   IBase* getOwner() override { return owner; }
   void setOwner(IBase* p) override {
     if (p) p->retain();
@@ -93,7 +102,6 @@ class status_probe : public IObject {
 
   vector<unsigned char> address;
   IBase* owner = 0;
-  int count = 0;
 
  protected:
   ~status_probe() override {
@@ -101,22 +109,14 @@ class status_probe : public IObject {
   }
 };
 
-class service_probe : public IService {
+class service_probe : public counted_probe<IService> {
  public:
   static int destroyed;
-  void retain() override { ++count; }
-  void release() override {
-    if (--count > 0) return;
-    count = 0;
-    delete this;
-  }
-  int getRefCount() override { return count; }
   void start() override { ++starts; }
   void notifyA() override {}
   void notifyB() override {}
   void notifyC() override {}
 
-  int count = 0;
   int starts = 0;
 
  protected:

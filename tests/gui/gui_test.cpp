@@ -641,15 +641,20 @@ TEST_F(GuiTest, TheCloseBoxEndsTheProgramLikeClose) {
 // the number, and so does the list, as an extra entry after the table's.
 class GuiMessageFileTest : public GuiTest {
  protected:
-  std::vector<std::string> arguments() override {
+  // The router's message, written to the file that arlan-host is given.
+  virtual zm::message router_message() {
     zm::message m;
     m.set(zm::string_id(1), string("wlan9"));
     m.set(zm::u32_id(2002), 9u);
     m.set(zm::u32_id(2003), 1u);
     m.set(zm::string_id(2001), string("Odd card"));
     m.set(zm::u32_id(2000), 0x42u);
+    return m;
+  }
+
+  std::vector<std::string> arguments() override {
     vector<unsigned char> flat;
-    m.flatten(flat);
+    router_message().flatten(flat);
     file_ = bin_folder() + "gui_test_message.bin";
     std::ofstream out(file_, std::ios::binary);
     out.write(reinterpret_cast<const char*>(flat.first), flat.size());
@@ -701,17 +706,12 @@ TEST_F(GuiMessageFileTest, AValuePastTheListShowsAsItsNumberAndStaysUntilAnother
 // reply terminal-safe, exactly as --set does.
 class GuiRouterTextTest : public GuiMessageFileTest {
  protected:
-  std::vector<std::string> arguments() override {
+  zm::message router_message() override {
     zm::message m;
     m.set(zm::string_id(1), string("wlan\x1b]0;owned\x07"));
     m.set(zm::string_id(2001), string("Lab\x1b[2J\r\n card\\"));
     m.set(zm::u32_id(2000), 0x42u);
-    vector<unsigned char> flat;
-    m.flatten(flat);
-    file_ = bin_folder() + "gui_test_message.bin";
-    std::ofstream out(file_, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(flat.first), flat.size());
-    return {file_};
+    return m;
   }
 };
 
