@@ -27,7 +27,7 @@ for platform in "${platforms[@]}"; do
   echo "--- $platform: install $preset into $prefix"
   if ! { cmake --preset "$preset" >/dev/null &&
          cmake --build --preset "$preset" -j "$jobs" --target zm arlan_support arlan_platform \
-           arlan corvane arlan-host zmdump >/dev/null &&
+           arlan corvane arlan-host zmdump zmpack >/dev/null &&
          cmake --install "build/$preset" --prefix "$prefix" >/dev/null; }; then
     echo "FAILED: $platform install" >&2; status=1; continue
   fi
