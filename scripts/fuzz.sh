@@ -62,17 +62,25 @@ for target in "${targets[@]}"; do
   cp -n "$root"/fuzz/seeds/* "$corpus"/
   if [ -d "$root/fuzz/corpus/$target" ]; then cp -n "$root/fuzz/corpus/$target"/* "$corpus"/ 2>/dev/null; fi
   log="$build/$target.log"
-  "$build/bin/$target" -fork="$jobs" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
+  # Fork mode by itself passes over a worker's timeout or out-of-memory
+  # (the worker writes the input to artifacts/, and the run goes on and can
+  # end with status 0); both are findings here, as a crash is. An input
+  # written during the run is one too, whatever the status.
+  before=$(LC_ALL=C ls -A "$artifacts")
+  "$build/bin/$target" -fork="$jobs" -ignore_timeouts=0 -ignore_ooms=0 \
+    -max_total_time="$seconds" -max_len=4096 -timeout=10 \
     -rss_limit_mb=2048 -artifact_prefix="$artifacts" "$corpus" >"$log" 2>&1
   rc=$?
+  found=$(LC_ALL=C comm -13 <(printf '%s\n' "$before") <(LC_ALL=C ls -A "$artifacts") | sed '/^$/d')
   # Fork mode reports "#<runs>: cov: <edges> ft: <features> corp: ..." lines.
   last=$(grep -E '^#[0-9]+: cov: [0-9]+ ft: [0-9]+' "$log" | tail -1)
   runs=$(sed -E 's/^#([0-9]+):.*/\1/' <<<"$last")
   cov=$(sed -E 's/.* cov: ([0-9]+) .*/\1/' <<<"$last")
   ft=$(sed -E 's/.* ft: ([0-9]+) .*/\1/' <<<"$last")
-  if [ "$rc" -ne 0 ] || grep -q "Test unit written" "$log"; then
+  if [ "$rc" -ne 0 ] || [ -n "$found" ] || grep -q "Test unit written" "$log"; then
     echo "fuzz: $target FAILED after ${runs:-?} executions (exit $rc); log $log"
     grep -E "==ERROR|^check_|^SUMMARY|Test unit written" "$log" | head -20
+    [ -z "$found" ] || while IFS= read -r input; do echo "  input: $artifacts$input"; done <<<"$found"
     status=1
   else
     echo "fuzz: $target ran ${runs:-?} executions in ${seconds}s on $jobs workers, cov ${cov:-?} ft ${ft:-?}, no finding"
