@@ -274,6 +274,13 @@ TEST(ArlanHost, TheTextModeLoadsNoWindowLibrary) {
   }
 }
 #else
+// A path as one word of a shell command line, whatever folder the build is in.
+std::string shell_word(const std::string& path) {
+  std::string word = "'";
+  for (char c : path) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+}
+
 // The window needs the Windows build; the native one says so and shows and
 // applies nothing, even with edits that would be good.
 // Output that cannot be written (a full device) is a failure with its
@@ -282,7 +289,8 @@ TEST(ArlanHost, AnOutputThatCannotBeWrittenFails) {
   const std::string err = beside("arlan_host_test_full.err");
   for (const char* args : {"", " --set SID=0xC0DE"}) {
     SCOPED_TRACE(args);
-    const std::string command = arlan_test::program_path("arlan-host") + args + " > /dev/full 2> " + err;
+    const std::string command = shell_word(arlan_test::program_path("arlan-host")) + args +
+                                " > /dev/full 2> " + shell_word(err);
     const int raw = system(command.c_str());
     EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << raw;
     const std::string says = arlan_test::file_bytes(err);
