@@ -34,7 +34,7 @@ while [ $# -gt 0 ]; do
 done
 case $total in ''|*[!0-9]*) echo "fuzz: TOTAL_SECONDS must be a number of seconds" >&2; exit 2 ;; esac
 jobs=${FUZZ_JOBS:-$(nproc)}
-build=${FUZZ_BUILD_DIR:-$root/build/fuzz}
+build=$(realpath -m "${FUZZ_BUILD_DIR:-$root/build/fuzz}")
 targets=(fuzz_read fuzz_dump fuzz_round_trip fuzz_ops fuzz_containers fuzz_json)
 
 probe=$(mktemp -d)
@@ -47,7 +47,8 @@ if ! command -v clang++ >/dev/null 2>&1 ||
   exit 0
 fi
 
-cmake --preset fuzz -B "$build" >/dev/null || { echo "fuzz: configure failed"; exit 1; }
+# The presets are read from the source folder.
+(cd "$root" && cmake --preset fuzz -B "$build" >/dev/null) || { echo "fuzz: configure failed"; exit 1; }
 cmake --build "$build" -j "$jobs" --target "${targets[@]}" >/dev/null || { echo "fuzz: build failed"; exit 1; }
 
 seconds=$(( total / ${#targets[@]} ))

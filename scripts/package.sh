@@ -11,8 +11,9 @@
 #   scripts/package.sh [OUTPUT_FOLDER]   (default: build/packages)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# OUTPUT_FOLDER is taken from the caller's folder.
+out=$(mkdir -p "${1:-$root/build/packages}" && cd "${1:-$root/build/packages}" && pwd)
 cd "$root"
-out=$(mkdir -p "${1:-build/packages}" && cd "${1:-build/packages}" && pwd)
 jobs=${JOBS:-$(nproc)}
 
 for preset in win32-release native-release; do

@@ -6,6 +6,9 @@
 #   scripts/run.sh --wine [arlan-host arguments]   Windows build under Wine (arlan.dll)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# The build runs in the source folder; arlan-host runs in the caller's, so
+# that a MESSAGE_FILE or --plugin PATH given relative to it is found.
+caller=$PWD
 cd "$root"
 
 if [ "${1:-}" = --wine ]; then
@@ -14,10 +17,12 @@ if [ "${1:-}" = --wine ]; then
   cmake --preset win32 -B build/run-win32 -DARLAN_BUILD_TESTS=OFF >/dev/null
   cmake --build build/run-win32 --target arlan-host arlan corvane >/dev/null
   source "$root/scripts/wine-env.sh"
-  exec wine build/run-win32/bin/arlan-host.exe "$@"
+  cd "$caller"
+  exec wine "$root/build/run-win32/bin/arlan-host.exe" "$@"
 fi
 
 "$root/scripts/deps.sh" native >&2
 cmake --preset native-release -B build/run -DARLAN_BUILD_TESTS=OFF -DARLAN_BUILD_BENCH=OFF >/dev/null
 cmake --build build/run --target arlan-host arlan corvane >/dev/null
-exec build/run/bin/arlan-host "$@"
+cd "$caller"
+exec "$root/build/run/bin/arlan-host" "$@"
