@@ -15,6 +15,10 @@
 set -euo pipefail
 
 mode=${1:-all}
+case $mode in
+  native|all|peers) ;;
+  *) echo "usage: scripts/deps.sh [native|all|peers]" >&2; exit 2 ;;
+esac
 native=(cmake ninja-build g++ python3 nlohmann-json3-dev)
 tests=(googletest libgtest-dev libgmock-dev libbenchmark-dev
        g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386

@@ -24,14 +24,17 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 update_corpus=0
 total=${FUZZ_SECONDS:-100}
+given=
 while [ $# -gt 0 ]; do
   case $1 in
     --long) total=1800; shift ;;
     --update-corpus) update_corpus=1; shift ;;
     -*) echo "usage: scripts/fuzz.sh [--long] [--update-corpus] [TOTAL_SECONDS]" >&2; exit 2 ;;
-    *) total=$1; shift ;;
+    *) given=$1; shift ;;
   esac
 done
+# TOTAL_SECONDS wherever it stands; --long changes only the default.
+[ -z "$given" ] || total=$given
 case $total in ''|*[!0-9]*) echo "fuzz: TOTAL_SECONDS must be a number of seconds" >&2; exit 2 ;; esac
 jobs=${FUZZ_JOBS:-$(nproc)}
 build=$(realpath -m "${FUZZ_BUILD_DIR:-$root/build/fuzz}")
