@@ -70,10 +70,13 @@ for target in "${targets[@]}"; do
   # (the worker writes the input to artifacts/, and the run goes on and can
   # end with status 0); both are findings here, as a crash is. An input
   # written during the run is one too, whatever the status.
+  # libFuzzer starts its workers through the shell with their paths
+  # unquoted, so the paths are given relative to the build folder, where no
+  # blank in the checkout's path can split them.
   before=$(LC_ALL=C ls -A "$artifacts")
-  "$build/bin/$target" -fork="$jobs" -ignore_timeouts=0 -ignore_ooms=0 \
+  (cd "$build" && "./bin/$target" -fork="$jobs" -ignore_timeouts=0 -ignore_ooms=0 \
     -max_total_time="$seconds" -max_len=4096 -timeout=10 \
-    -rss_limit_mb=2048 -artifact_prefix="$artifacts" "$corpus" >"$log" 2>&1
+    -rss_limit_mb=2048 -artifact_prefix=artifacts/ "corpus/$target") >"$log" 2>&1
   rc=$?
   found=$(LC_ALL=C comm -13 <(printf '%s\n' "$before") <(LC_ALL=C ls -A "$artifacts") | sed '/^$/d')
   # Fork mode reports "#<runs>: cov: <edges> ft: <features> corp: ..." lines.
@@ -93,8 +96,8 @@ for target in "${targets[@]}"; do
     merged="$build/merged/$target"
     rm -rf "$merged"
     mkdir -p "$merged"
-    if "$build/bin/$target" -merge=1 -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
-         "$merged" "$corpus" >"$build/$target.merge.log" 2>&1; then
+    if (cd "$build" && "./bin/$target" -merge=1 -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
+          "merged/$target" "corpus/$target") >"$build/$target.merge.log" 2>&1; then
       rm -rf "$root/fuzz/corpus/$target"
       mkdir -p "$root/fuzz/corpus/$target"
       cp "$merged"/* "$root/fuzz/corpus/$target"/ 2>/dev/null
