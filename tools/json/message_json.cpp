@@ -204,6 +204,17 @@ json message_json(const zm::message& m, unsigned int level) {
 
 const size_t max_length = 0xFFFF;
 
+// Appends one step of a JSON pointer: "/" and the key or index, with "~"
+// and "/" inside it written "~0" and "~1".
+void append_pointer_step(std::string& pointer, const std::string& step) {
+  pointer += '/';
+  for (char c : step) {
+    if (c == '~') pointer += "~0";
+    else if (c == '/') pointer += "~1";
+    else pointer += c;
+  }
+}
+
 // Builds the bytes of a document, keeping the JSON pointer of the value at
 // hand for errors.
 class packer {
@@ -265,14 +276,7 @@ class packer {
 
   std::string pointer() const {
     std::string p;
-    for (const std::string& part : path_) {
-      p += '/';
-      for (char c : part) {
-        if (c == '~') p += "~0";
-        else if (c == '/') p += "~1";
-        else p += c;
-      }
-    }
+    for (const std::string& part : path_) append_pointer_step(p, part);
     return p;
   }
 
@@ -632,18 +636,8 @@ json parse_document(const std::string& text) {
         open_value& in = open.back();
         in.key = parsed.get<std::string>();
         if (!in.keys.insert(in.key).second) {
-          for (const open_value& o : open) {
-            failure_path += '/';
-            if (!o.object) {
-              failure_path += std::to_string(o.index);
-              continue;
-            }
-            for (char c : o.key) {
-              if (c == '~') failure_path += "~0";
-              else if (c == '/') failure_path += "~1";
-              else failure_path += c;
-            }
-          }
+          for (const open_value& o : open)
+            append_pointer_step(failure_path, o.object ? o.key : std::to_string(o.index));
           failure = "this key is already in the object (JSON keeps only one)";
           return false;
         }
