@@ -214,7 +214,15 @@ std::string without_tag(const char* what) {
 
 int main(int argc, char** argv) {
   options opts;
-  if (int status = parse_arguments(argc, argv, opts)) return status < 0 ? 0 : status;
+  if (int status = parse_arguments(argc, argv, opts)) {
+    if (status > 0) return status;
+    // Help or version: done only when the text got out.
+    if (fflush(stdout) != 0 || ferror(stdout)) {
+      fprintf(stderr, "zmpack: cannot write the output: %s\n", strerror(errno));
+      return 1;
+    }
+    return 0;
+  }
 
   std::string text;
   if (!read_input(opts.input, text)) return 1;
