@@ -14,6 +14,8 @@
 # vectorise element loops). The table needs only python3.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# The build runs in the source folder; --out FILE is taken from the caller's.
+caller=$PWD
 cd "$root"
 
 core=$(( $(nproc) - 1 ))
@@ -26,7 +28,7 @@ while [ $# -gt 0 ]; do
     --core) core=$2; shift 2 ;;
     --repetitions) repetitions=$2; shift 2 ;;
     --filter) filter=$2; shift 2 ;;
-    --out) out=$2; shift 2 ;;
+    --out) case $2 in /*) out=$2 ;; *) out=$caller/$2 ;; esac; shift 2 ;;
     --optimize) optimize=$2; shift 2 ;;
     *) echo "usage: $0 [--core N] [--repetitions N] [--filter REGEX] [--out FILE] [--optimize FLAG]" >&2
        exit 2 ;;

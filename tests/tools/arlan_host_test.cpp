@@ -284,10 +284,11 @@ std::string shell_word(const std::string& path) {
 // The window needs the Windows build; the native one says so and shows and
 // applies nothing, even with edits that would be good.
 // Output that cannot be written (a full device) is a failure with its
-// reason: the window and the reply never reached the user.
+// reason: the window and the reply never reached the user, nor did the
+// text of --help or --version.
 TEST(ArlanHost, AnOutputThatCannotBeWrittenFails) {
   const std::string err = beside("arlan_host_test_full.err");
-  for (const char* args : {"", " --set SID=0xC0DE"}) {
+  for (const char* args : {"", " --set SID=0xC0DE", " --help", " --version"}) {
     SCOPED_TRACE(args);
     const std::string command = shell_word(arlan_test::program_path("arlan-host")) + args +
                                 " > /dev/full 2> " + shell_word(err);

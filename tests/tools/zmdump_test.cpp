@@ -220,9 +220,10 @@ TEST_F(Zmdump, ATerminalGetsTheEscapedForm) {
 }
 
 // A dump that cannot be written (a full device) fails in every form, with
-// the reason, rather than exiting 0 with nothing written.
+// the reason, rather than exiting 0 with nothing written; so do the texts
+// of --help and --version.
 TEST_F(Zmdump, AnOutputThatCannotBeWrittenFails) {
-  for (const char* form : {"", "--escape ", "--json ", "--mode bare "}) {
+  for (const char* form : {"", "--escape ", "--json ", "--mode bare ", "--help ", "--version "}) {
     SCOPED_TRACE(form);
     const result r = arlan_test::run_shell(
         std::string("{zmdump} ") + form + "zmdump_test_worked.bin > /dev/full", {"zmdump"}, false);

@@ -195,6 +195,20 @@ TEST_F(Zmpack, ErrorsGoToStandardErrorWithTheirExitCodes) {
   }
 }
 
+#ifndef _WIN32
+// Output that cannot be written (a full device) fails with the reason, the
+// message in either form and the texts of --help and --version alike.
+TEST_F(Zmpack, AnOutputThatCannotBeWrittenFails) {
+  write_file("zmpack_test_doc.json", R"({"fields":[{"id":5,"kind":"bool","value":true}]})");
+  for (const char* options : {"", "--hex ", "--help ", "--version "}) {
+    SCOPED_TRACE(options);
+    const result r = run(std::string("{zmpack} ") + options + "zmpack_test_doc.json > /dev/full");
+    EXPECT_EQ(1, r.status);
+    EXPECT_NE(std::string::npos, r.err.find("zmpack: cannot write the output")) << r.err;
+  }
+}
+#endif
+
 // A crowded table of more u32 ids than zmpack rebuilds an order for: the
 // message is written all the same, equal to the one read, with a warning
 // on standard error and exit 0; the warning names the input.

@@ -248,7 +248,16 @@ int run(const options& opts, const zm::message& message, const char* source) {
 int main(int argc, char** argv) {
   options opts;
   int bad = parse(argc, argv, &opts);
-  if (bad) return bad < 0 ? 0 : bad;
+  if (bad > 0) return bad;
+  if (bad < 0) {
+    // Help or version: done only when the text got out.
+    std::cout.flush();
+    if (!std::cout) {
+      std::cerr << "arlan-host: cannot write the output\n";
+      return 1;
+    }
+    return 0;
+  }
 
   zm::message message;
   std::string source = "the built-in example";

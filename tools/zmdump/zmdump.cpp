@@ -227,17 +227,25 @@ bool load_input(const std::string& name, bool hex, std::vector<unsigned char>& b
   return true;
 }
 
+// Writes the text of --help or --version: 0 when it got out, else 1 with
+// the reason.
+int show(const char* text) {
+  if (fputs(text, stdout) < 0 || fflush(stdout) != 0) {
+    fprintf(stderr, "zmdump: cannot write the output: %s\n", strerror(errno));
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   options opts;
   switch (parse_arguments(argc, argv, opts)) {
     case parse_help:
-      fputs(usage_text, stdout);
-      return 0;
+      return show(usage_text);
     case parse_version:
-      fputs("zmdump " ARLAN_VERSION "\n", stdout);
-      return 0;
+      return show("zmdump " ARLAN_VERSION "\n");
     case parse_error:
       return 2;
     case parse_ok:

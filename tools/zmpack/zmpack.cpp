@@ -47,7 +47,10 @@ const char usage_text[] =
     "  --version      shows the version\n"
     "A document is {\"fields\": [{\"id\": ..., \"kind\": ..., \"value\": ...}, ...]};\n"
     "the records are written so that reading them gives the fields in the\n"
-    "document's order. \"name\", \"value_name\" and \"handler\" are ignored.\n"
+    "document's order; where no record order is found for the bool or u32\n"
+    "fields, a warning says so and the message read back is equal, its dump\n"
+    "listing those fields in another order. \"name\", \"value_name\" and\n"
+    "\"handler\" are ignored.\n"
     "Exit status: 0 when the message was written; 1 when the input cannot be\n"
     "read, is no JSON or does not fit a message (the JSON pointer of the value\n"
     "and the reason go to standard error), or the output cannot be written;\n"
@@ -214,7 +217,15 @@ std::string without_tag(const char* what) {
 
 int main(int argc, char** argv) {
   options opts;
-  if (int status = parse_arguments(argc, argv, opts)) return status < 0 ? 0 : status;
+  if (int status = parse_arguments(argc, argv, opts)) {
+    if (status > 0) return status;
+    // Help or version: done only when the text got out.
+    if (fflush(stdout) != 0 || ferror(stdout)) {
+      fprintf(stderr, "zmpack: cannot write the output: %s\n", strerror(errno));
+      return 1;
+    }
+    return 0;
+  }
 
   std::string text;
   if (!read_input(opts.input, text)) return 1;
@@ -234,9 +245,9 @@ int main(int argc, char** argv) {
 
   if (!order_kept) {
     fprintf(stderr,
-            "zmpack: %s: warning: no record order rebuilds the hash-table order of the bool "
-            "or u32 fields; the message is equal, its dump lists those fields in another "
-            "order\n",
+            "zmpack: %s: warning: found no record order that rebuilds the hash-table order "
+            "of the bool or u32 fields; the message is equal, its dump lists those fields in "
+            "another order\n",
             shown.c_str());
   }
   const std::string data =
