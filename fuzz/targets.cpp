@@ -3,10 +3,12 @@
 
 #include <string.h>
 
+#include <string>
 #include <vector>
 
 #include "fuzz/console_sink.h"
 #include "message/body.h"
+#include "message/dump.h"
 #include "message/format.h"
 #include "message/kinds.h"
 #include "message/message.h"
@@ -39,6 +41,67 @@ bool has_overlong_array(const zm::message& m) {
     if (size > zm::flat::long_max) return true;
   }
   return false;
+}
+
+// A stream buffer that keeps every byte written to it.
+class text_sink : public streambuf {
+ public:
+  const std::string& text() const { return text_; }
+  int xsputn(const char* s, int n) override {
+    text_.append(s, static_cast<size_t>(n));
+    return n;
+  }
+  int overflow(int c) override {
+    text_.push_back(static_cast<char>(c));
+    return c;
+  }
+
+ private:
+  std::string text_;
+};
+
+std::string dump_text(const zm::message& m, bool terminal_safe) {
+  text_sink sink;
+  {
+    ostream out(&sink);
+    if (terminal_safe)
+      zm::dump_terminal_safe(m, out, string());
+    else
+      m.dump(out, string());
+  }
+  return sink.text();
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// The terminal-safe text with its escapes (\\ and \xHH, lower-case digits)
+// read back; false when it holds a byte a terminal acts on (other than the
+// line ends) or an escape that is not one of the two.
+bool unescape_terminal_safe(const std::string& safe, std::string& out) {
+  for (size_t i = 0; i < safe.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(safe[i]);
+    if (c == '\n') {
+      out.push_back('\n');
+    } else if (c < 0x20 || c > 0x7E) {
+      return false;
+    } else if (c != '\\') {
+      out.push_back(static_cast<char>(c));
+    } else if (i + 1 < safe.size() && safe[i + 1] == '\\') {
+      out.push_back('\\');
+      ++i;
+    } else if (i + 3 < safe.size() && safe[i + 1] == 'x' && hex_value(safe[i + 2]) >= 0 &&
+               hex_value(safe[i + 3]) >= 0) {
+      out.push_back(static_cast<char>(hex_value(safe[i + 2]) * 16 + hex_value(safe[i + 3])));
+      i += 3;
+    } else {
+      return false;
+    }
+  }
+  return true;
 }
 
 // A message holding fields of every kind that the input may name or not.
@@ -96,6 +159,15 @@ const char* check_dump(const unsigned char* data, size_t size) {
     }
     if (sink.bytes() > dump_bytes_per_input_byte * (size + 1))
       return "the dump is out of proportion to the input";
+    // The same dump in text, and its terminal-safe form: that holds no byte
+    // a terminal acts on but the line ends, and its escapes read back to
+    // exactly the plain dump.
+    const std::string plain = dump_text(m, false);
+    if (plain.size() != sink.bytes()) return "the dump wrote other bytes to the console than to a buffer";
+    std::string back;
+    if (!unescape_terminal_safe(dump_text(m, true), back))
+      return "the terminal-safe dump holds a control byte or a malformed escape";
+    if (back != plain) return "the terminal-safe dump does not read back as the dump";
     return nullptr;
   });
 }

@@ -18,7 +18,9 @@ namespace zm_fuzz {
 const char* check_read(const unsigned char* data, size_t size);
 
 // Reads the bytes in every mode and dumps the result; the dump's output stays
-// within a fixed multiple of the input's length.
+// within a fixed multiple of the input's length, and its terminal-safe form
+// holds no control byte but the line ends and reads back, escape by escape,
+// as the plain dump.
 const char* check_dump(const unsigned char* data, size_t size);
 
 // For every mode: reading, writing and reading again gives an equal message,
