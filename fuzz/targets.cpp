@@ -104,6 +104,69 @@ bool unescape_terminal_safe(const std::string& safe, std::string& out) {
   return true;
 }
 
+// How much flat_size exceeds the length of an encoding that the writer made:
+// the bound counts every u32 in the long form and every length of a string,
+// message or raw value as 2 bytes, so 3 bytes for each u32 written short and
+// 1 for each such value written with a 1-byte length. Found by walking the
+// records; -1 when they do not end exactly at the end of the encoding.
+long long bound_slack(const vector<unsigned char>& flat) {
+  using namespace zm::flat;
+  const unsigned char* p = flat.first;
+  const size_t size = flat.size();
+  size_t at = signature_size;
+  long long slack = 0;
+  // Whether n more bytes are there, then steps over them.
+  auto take = [&](size_t n) {
+    if (size - at < n) return false;
+    at += n;
+    return true;
+  };
+  while (at < size) {
+    if (size - at < id_size) return -1;
+    const unsigned int word = get32(p + at);
+    at += id_size;
+    const bool is_short = (word & short_flag) != 0;
+    switch (word & zm::kind_mask) {
+      case zm::bool_tag: break;
+      case zm::u32_tag:
+        if (!take(is_short ? u32_short_size : u32_long_size)) return -1;
+        slack += is_short ? u32_long_size - u32_short_size : 0;
+        break;
+      case zm::u64_tag:
+        if (!take(u64_size)) return -1;
+        break;
+      case zm::string_tag:
+      case zm::message_tag:
+      case zm::raw_tag: {
+        if (is_short) {
+          if (!take(short_length_size) || !take(p[at - 1])) return -1;
+          slack += long_length_size - short_length_size;
+        } else if (!take(long_length_size) || !take(get16(p + at - long_length_size))) {
+          return -1;
+        }
+        break;
+      }
+      case zm::bool_array_tag:
+      case zm::u32_array_tag: {
+        if (!take(count_size)) return -1;
+        const size_t each = (word & zm::kind_mask) == zm::u32_array_tag ? u32_element_size : 1;
+        if (!take(each * get16(p + at - count_size))) return -1;
+        break;
+      }
+      case zm::string_array_tag:
+      case zm::message_array_tag:
+      case zm::raw_array_tag: {
+        if (!take(count_size)) return -1;
+        for (unsigned int n = get16(p + at - count_size); n > 0; --n)
+          if (!take(long_length_size) || !take(get16(p + at - long_length_size))) return -1;
+        break;
+      }
+      default: return -1;  // the writer writes no record of another kind
+    }
+  }
+  return slack;
+}
+
 // A message holding fields of every kind that the input may name or not.
 zm::message prefilled() {
   zm::message m;
@@ -180,6 +243,10 @@ const char* check_round_trip(const unsigned char* data, size_t size) {
         flat.first[1] != zm::flat::signature_byte1)
       return "the encoding does not start with the signature";
     if (flat.size() > first.flat_size()) return "the encoding is longer than flat_size";
+    const long long slack = bound_slack(flat);
+    if (slack < 0) return "the encoding's records do not end at its end";
+    if (first.flat_size() != flat.size() + static_cast<unsigned long long>(slack))
+      return "flat_size is not the encoding's length with every u32 long and every length 2 bytes";
     const zm::message second(flat);
     if (!has_overlong_array(first) && !(first == second))
       return "reading, writing and reading again changed the message";
