@@ -64,7 +64,19 @@ std::string element(reader& in, int k) {
       return std::to_string(v << 32 | in.word());
     }
     default: {
-      std::string s(in.byte() % 7, ' ');
+      const unsigned int b = in.byte();
+      if (b >= 252) {
+        // Now and then a long value, so that strings, messages and raw
+        // values are written and read in the long form too: 250 to 261
+        // bytes, about the 255 that a 1-byte length holds, or 384 to 765.
+        // Its bytes run up from one input byte.
+        const unsigned int pick = in.byte();
+        std::string s(pick < 128 ? 250 + pick % 12 : 3 * pick, ' ');
+        unsigned char c = static_cast<unsigned char>(in.byte());
+        for (char& e : s) e = char(c++);
+        return s;
+      }
+      std::string s(b % 7, ' ');
       for (char& c : s) c = char(in.byte());
       return s;
     }
