@@ -7,15 +7,15 @@
 //                 byte vector, destroyed
 //   small_parse   a message made from the flat bytes, every field read into
 //                 a checksum, destroyed
-//   small_blocks  malloc and free of three blocks of the sizes the message
-//                 holds (body, string block, array block), in the order the
-//                 build takes and the destructor gives them back
+//   small_blocks_alone  malloc and free of three blocks of the sizes the
+//                 message holds (body, string block, array block), in the
+//                 order the build takes and the destructor gives them back
 // and, to split small_parse into its parts:
 //   small_decode  the message made from the bytes and destroyed, no read
 //   small_read    every field of one message read into a checksum
 //   small_header  a message made from the signature alone and destroyed:
 //                 the body's block, its setting up and its destroy
-// The ratio small_blocks / small_build is the share of the build that goes
+// The ratio small_blocks_alone / small_build is the share of the build that goes
 // to the heap alone; run with --benchmark_repetitions and a pinned core.
 //
 // The same for the copy of the peers benchmark's 44-scalar message (4 bools,
