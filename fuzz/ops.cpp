@@ -64,7 +64,19 @@ std::string element(reader& in, int k) {
       return std::to_string(v << 32 | in.word());
     }
     default: {
-      std::string s(in.byte() % 7, ' ');
+      const unsigned int b = in.byte();
+      if (b >= 252) {
+        // Now and then a long value, so that strings, messages and raw
+        // values are written and read in the long form too: 250 to 261
+        // bytes, about the 255 that a 1-byte length holds, or 384 to 765.
+        // Its bytes run up from one input byte.
+        const unsigned int pick = in.byte();
+        std::string s(pick < 128 ? 250 + pick % 12 : 3 * pick, ' ');
+        unsigned char c = static_cast<unsigned char>(in.byte());
+        for (char& e : s) e = char(c++);
+        return s;
+      }
+      std::string s(b % 7, ' ');
       for (char& c : s) c = char(in.byte());
       return s;
     }
@@ -208,7 +220,7 @@ const char* check_field(const message& m, const model& expected, int k, unsigned
   return nullptr;
 }
 
-std::vector<size_t> record_offsets(const vector<unsigned char>& flat);
+bool record_offsets(const vector<unsigned char>& flat, std::vector<size_t>& at);
 
 // Every field of the model holds its value, and the message holds no other:
 // its encoding has as many records as the model has fields.
@@ -217,18 +229,22 @@ const char* check_whole(const message& m, const model& expected, int step, int h
     if (const char* g = check_field(m, expected, f.first.first, f.first.second, step, handle)) return g;
   vector<unsigned char> flat;
   m.flatten(flat);
-  if (record_offsets(flat).size() != expected.size())
+  std::vector<size_t> at;
+  if (!record_offsets(flat, at)) return failed("the encoding's records do not end at its end", step, handle, -1, 0);
+  if (at.size() != expected.size())
     return failed("the message holds fields the model does not", step, handle, -1, 0);
   return nullptr;
 }
 
 // The flat records of an encoding written by the library: the offset of each
 // record's id word, found by the lengths that the format gives each kind.
-std::vector<size_t> record_offsets(const vector<unsigned char>& flat) {
-  std::vector<size_t> at;
+// False when the records do not end exactly at the encoding's end (a length
+// or count read past it counts as 0, so that nothing is read out of bounds).
+bool record_offsets(const vector<unsigned char>& flat, std::vector<size_t>& at) {
   const unsigned char* p = flat.first;
   size_t size = flat.size(), i = 2;
-  auto u16 = [&](size_t o) { return size_t(p[o] | p[o + 1] << 8); };
+  auto u8 = [&](size_t o) { return o < size ? size_t(p[o]) : 0; };
+  auto u16 = [&](size_t o) { return o + 2 <= size ? size_t(p[o] | p[o + 1] << 8) : 0; };
   while (i + 4 <= size) {
     at.push_back(i);
     unsigned int word = p[i] | p[i + 1] << 8 | p[i + 2] << 16 | unsigned(p[i + 3]) << 24;
@@ -240,17 +256,17 @@ std::vector<size_t> record_offsets(const vector<unsigned char>& flat) {
       case 0x10000000u: i += 8; break;
       case 0x20000000u:
       case 0x28000000u:
-      case 0x30000000u: i += short_form ? 1 + p[i] : 2 + u16(i); break;
+      case 0x30000000u: i += short_form ? 1 + u8(i) : 2 + u16(i); break;
       case 0x80000000u: i += 2 + u16(i); break;
       case 0x88000000u: i += 2 + 4 * u16(i); break;
       default: {
         size_t count = u16(i);
         i += 2;
-        for (size_t e = 0; e < count; ++e) i += 2 + u16(i);
+        for (size_t e = 0; e < count && i <= size; ++e) i += 2 + u16(i);
       }
     }
   }
-  return at;
+  return i == size;
 }
 
 field field_of_word(unsigned int word) {
@@ -385,7 +401,8 @@ const char* check_ops(const unsigned char* data, size_t size) {
           // Records marked for pass-through are kept undecoded; the others
           // are decoded as usual.
           const unsigned int pick = in.byte();
-          std::vector<size_t> at = record_offsets(flat);
+          std::vector<size_t> at;
+          if (!record_offsets(flat, at)) return failed("the encoding's records do not end at its end", step, j, k, n);
           std::vector<field> kept;
           for (size_t r = 0; r < at.size(); ++r) {
             if (!(pick >> (r % 8) & 1)) continue;

@@ -3,10 +3,12 @@
 
 #include <string.h>
 
+#include <string>
 #include <vector>
 
 #include "fuzz/console_sink.h"
 #include "message/body.h"
+#include "message/dump.h"
 #include "message/format.h"
 #include "message/kinds.h"
 #include "message/message.h"
@@ -39,6 +41,130 @@ bool has_overlong_array(const zm::message& m) {
     if (size > zm::flat::long_max) return true;
   }
   return false;
+}
+
+// A stream buffer that keeps every byte written to it.
+class text_sink : public streambuf {
+ public:
+  const std::string& text() const { return text_; }
+  int xsputn(const char* s, int n) override {
+    text_.append(s, static_cast<size_t>(n));
+    return n;
+  }
+  int overflow(int c) override {
+    text_.push_back(static_cast<char>(c));
+    return c;
+  }
+
+ private:
+  std::string text_;
+};
+
+std::string dump_text(const zm::message& m, bool terminal_safe) {
+  text_sink sink;
+  {
+    ostream out(&sink);
+    if (terminal_safe)
+      zm::dump_terminal_safe(m, out, string());
+    else
+      m.dump(out, string());
+  }
+  return sink.text();
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// The terminal-safe text with its escapes (\\ and \xHH, lower-case digits)
+// read back; false when it holds a byte a terminal acts on (other than the
+// line ends) or an escape that is not one of the two.
+bool unescape_terminal_safe(const std::string& safe, std::string& out) {
+  for (size_t i = 0; i < safe.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(safe[i]);
+    if (c == '\n') {
+      out.push_back('\n');
+    } else if (c < 0x20 || c > 0x7E) {
+      return false;
+    } else if (c != '\\') {
+      out.push_back(static_cast<char>(c));
+    } else if (i + 1 < safe.size() && safe[i + 1] == '\\') {
+      out.push_back('\\');
+      ++i;
+    } else if (i + 3 < safe.size() && safe[i + 1] == 'x' && hex_value(safe[i + 2]) >= 0 &&
+               hex_value(safe[i + 3]) >= 0) {
+      out.push_back(static_cast<char>(hex_value(safe[i + 2]) * 16 + hex_value(safe[i + 3])));
+      i += 3;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// How much flat_size exceeds the length of an encoding that the writer made:
+// the bound counts every u32 in the long form and every length of a string,
+// message or raw value as 2 bytes, so 3 bytes for each u32 written short and
+// 1 for each such value written with a 1-byte length. Found by walking the
+// records; -1 when they do not end exactly at the end of the encoding.
+long long bound_slack(const vector<unsigned char>& flat) {
+  using namespace zm::flat;
+  const unsigned char* p = flat.first;
+  const size_t size = flat.size();
+  size_t at = signature_size;
+  long long slack = 0;
+  // Whether n more bytes are there, then steps over them.
+  auto take = [&](size_t n) {
+    if (size - at < n) return false;
+    at += n;
+    return true;
+  };
+  while (at < size) {
+    if (size - at < id_size) return -1;
+    const unsigned int word = get32(p + at);
+    at += id_size;
+    const bool is_short = (word & short_flag) != 0;
+    switch (word & zm::kind_mask) {
+      case zm::bool_tag: break;
+      case zm::u32_tag:
+        if (!take(is_short ? u32_short_size : u32_long_size)) return -1;
+        slack += is_short ? u32_long_size - u32_short_size : 0;
+        break;
+      case zm::u64_tag:
+        if (!take(u64_size)) return -1;
+        break;
+      case zm::string_tag:
+      case zm::message_tag:
+      case zm::raw_tag: {
+        if (is_short) {
+          if (!take(short_length_size) || !take(p[at - 1])) return -1;
+          slack += long_length_size - short_length_size;
+        } else if (!take(long_length_size) || !take(get16(p + at - long_length_size))) {
+          return -1;
+        }
+        break;
+      }
+      case zm::bool_array_tag:
+      case zm::u32_array_tag: {
+        if (!take(count_size)) return -1;
+        const size_t each = (word & zm::kind_mask) == zm::u32_array_tag ? u32_element_size : 1;
+        if (!take(each * get16(p + at - count_size))) return -1;
+        break;
+      }
+      case zm::string_array_tag:
+      case zm::message_array_tag:
+      case zm::raw_array_tag: {
+        if (!take(count_size)) return -1;
+        for (unsigned int n = get16(p + at - count_size); n > 0; --n)
+          if (!take(long_length_size) || !take(get16(p + at - long_length_size))) return -1;
+        break;
+      }
+      default: return -1;  // the writer writes no record of another kind
+    }
+  }
+  return slack;
 }
 
 // A message holding fields of every kind that the input may name or not.
@@ -96,6 +222,15 @@ const char* check_dump(const unsigned char* data, size_t size) {
     }
     if (sink.bytes() > dump_bytes_per_input_byte * (size + 1))
       return "the dump is out of proportion to the input";
+    // The same dump in text, and its terminal-safe form: that holds no byte
+    // a terminal acts on but the line ends, and its escapes read back to
+    // exactly the plain dump.
+    const std::string plain = dump_text(m, false);
+    if (plain.size() != sink.bytes()) return "the dump wrote other bytes to the console than to a buffer";
+    std::string back;
+    if (!unescape_terminal_safe(dump_text(m, true), back))
+      return "the terminal-safe dump holds a control byte or a malformed escape";
+    if (back != plain) return "the terminal-safe dump does not read back as the dump";
     return nullptr;
   });
 }
@@ -108,6 +243,10 @@ const char* check_round_trip(const unsigned char* data, size_t size) {
         flat.first[1] != zm::flat::signature_byte1)
       return "the encoding does not start with the signature";
     if (flat.size() > first.flat_size()) return "the encoding is longer than flat_size";
+    const long long slack = bound_slack(flat);
+    if (slack < 0) return "the encoding's records do not end at its end";
+    if (first.flat_size() != flat.size() + static_cast<unsigned long long>(slack))
+      return "flat_size is not the encoding's length with every u32 long and every length 2 bytes";
     const zm::message second(flat);
     if (!has_overlong_array(first) && !(first == second))
       return "reading, writing and reading again changed the message";

@@ -18,12 +18,15 @@ namespace zm_fuzz {
 const char* check_read(const unsigned char* data, size_t size);
 
 // Reads the bytes in every mode and dumps the result; the dump's output stays
-// within a fixed multiple of the input's length.
+// within a fixed multiple of the input's length, and its terminal-safe form
+// holds no control byte but the line ends and reads back, escape by escape,
+// as the plain dump.
 const char* check_dump(const unsigned char* data, size_t size);
 
 // For every mode: reading, writing and reading again gives an equal message,
-// and the buffer form of the writer agrees with the vector form at the exact
-// length and refuses one byte less.
+// flat_size is the encoding's length with every u32 counted long and every
+// value length 2 bytes, and the buffer form of the writer agrees with the
+// vector form at the exact length and refuses one byte less.
 const char* check_round_trip(const unsigned char* data, size_t size);
 
 // Reads the bytes as a sequence of operations on four message handles (every

@@ -69,16 +69,25 @@ for target in "${targets[@]}"; do
   # Fork mode by itself passes over a worker's timeout or out-of-memory
   # (the worker writes the input to artifacts/, and the run goes on and can
   # end with status 0); both are findings here, as a crash is. An input
-  # written during the run is one too, whatever the status.
+  # written during the run is one too, whatever the status: fork mode drops
+  # a corpus input that fails from its starting corpus without a word in the
+  # log, writing it to artifacts/ under its hash, so the same input found by
+  # an earlier target or an earlier run is written again under the name it
+  # already has. The files written since the run started are therefore
+  # looked for by time, beside the names that are new.
   # libFuzzer starts its workers through the shell with their paths
   # unquoted, so the paths are given relative to the build folder, where no
   # blank in the checkout's path can split them.
   before=$(LC_ALL=C ls -A "$artifacts")
+  stamp="$build/$target.started"
+  touch "$stamp"
   (cd "$build" && "./bin/$target" -fork="$jobs" -ignore_timeouts=0 -ignore_ooms=0 \
     -max_total_time="$seconds" -max_len=4096 -timeout=10 \
     -rss_limit_mb=2048 -artifact_prefix=artifacts/ "corpus/$target") >"$log" 2>&1
   rc=$?
-  found=$(LC_ALL=C comm -13 <(printf '%s\n' "$before") <(LC_ALL=C ls -A "$artifacts") | sed '/^$/d')
+  found=$( (LC_ALL=C comm -13 <(printf '%s\n' "$before") <(LC_ALL=C ls -A "$artifacts")
+            find "$artifacts" -maxdepth 1 -type f -newer "$stamp" -printf '%f\n') |
+          sed '/^$/d' | LC_ALL=C sort -u)
   # Fork mode reports "#<runs>: cov: <edges> ft: <features> corp: ..." lines.
   last=$(grep -E '^#[0-9]+: cov: [0-9]+ ft: [0-9]+' "$log" | tail -1)
   runs=$(sed -E 's/^#([0-9]+):.*/\1/' <<<"$last")
