@@ -37,8 +37,9 @@ build() {  # preset
   return 1
 }
 
-# The module checks (one export, the host library import, the resources,
-# the static objects) of each compiler's own plug-in module.
+# The module checks (one export, the host library import, no exception
+# runtime or thread library linked in, the resources, the static objects) of
+# each compiler's own plug-in module.
 module_check() {  # preset
   local log=$scratch/module-$1.log
   if ctest --test-dir "build/$1" -R '^arlan_module_test$' --no-tests=error \

@@ -1,8 +1,8 @@
 #!/bin/bash
 # Reads the built plug-in module with standard tools and checks what the host
 # relies on: DllMain as the only export, the static objects the module builds
-# before DllMain runs, and on Windows the import of corvane.dll and the icon
-# resources.
+# before DllMain runs, and on Windows the import of corvane.dll, no exception
+# runtime or thread library linked in, and the icon resources.
 #
 #   check_module.sh native  NM ARLAN_SO [SYMBOLS]
 #   check_module.sh windows OBJDUMP WRESTOOL NM ARLAN_DLL ARLAN_ICO [SYMBOLS]
@@ -74,6 +74,15 @@ windows)
 
   expect_equal "imports of corvane.dll" "1" \
     "$(echo "$dump" | grep -c 'DLL Name: corvane.dll' || true)"
+
+  # The product has no exceptions and starts no threads, so the static C++
+  # library must bring neither its exception runtime nor the thread library:
+  # the latter would come with a TLS callback that runs on every thread
+  # attach and detach and a process-wide exception handler installed at
+  # attach. Names have the i686 leading underscore.
+  expect_equal "exception runtime and thread library linked in" "" \
+    "$("$nm" "$symbols" | awk '$2 ~ /^[TtDdBbRr]$/ {print $3}' |
+      grep -E '^_+(pthread_|Unwind_|cxa_throw$|gxx_personality)' | sort | head -n 5 | tr '\n' ' ')"
 
   # The resources: GROUP_ICON 300 naming ICON 1, both in US English.
   listing=$("$wrestool" -l "$module" | sed -E 's/ offset=0x[0-9a-f]+//')
