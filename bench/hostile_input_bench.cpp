@@ -12,6 +12,10 @@
 //   LegacyEmptyStrings/e    255 entries of e empty strings for one array:
 //                           e = 65535 is 33 MB of input
 //   LegacyEmptyStringsDecodeOnly/e   the same, destruction not timed
+//   AimedStringRecords/n    n empty-string records whose ids share the top
+//                           bits of their products with the list index's
+//                           first hash
+//   SpreadStringRecords/n   n empty-string records with ids 1 to n
 //
 // Each iteration decodes the bytes into a fresh message and destroys it.
 // The program uses only the public reader and two header-only helpers
@@ -73,6 +77,27 @@ void BM_SpreadU32Records(benchmark::State& state) {
   decode_each_iteration(state, u32_records(spread_ids(unsigned(state.range(0)))));
 }
 
+// Empty-string records, one for each id.
+bytes string_records(const std::vector<uint32_t>& ids) {
+  bytes flat = {0x4D, 0x32};
+  flat.reserve(2 + 5 * ids.size());
+  for (uint32_t id : ids) {
+    put32(flat, id | zm::flat::short_flag);
+    flat.push_back(0);
+  }
+  return flat;
+}
+
+void BM_AimedStringRecords(benchmark::State& state) {
+  decode_each_iteration(state, string_records(zm_test::index_colliding_ids(unsigned(state.range(0)), zm::string_tag)));
+}
+
+void BM_SpreadStringRecords(benchmark::State& state) {
+  std::vector<uint32_t> ids;
+  for (unsigned int i = 1; i <= unsigned(state.range(0)); ++i) ids.push_back(zm::string_tag | i);
+  decode_each_iteration(state, string_records(ids));
+}
+
 // Older-format input: `entries` entries of kind `kind` for array number 9,
 // each of `each` elements (u32 values, or strings of one byte).
 bytes legacy_appends(unsigned int kind, unsigned int entries, unsigned int each, unsigned int length = 1) {
@@ -124,6 +149,8 @@ void BM_LegacyEmptyStringsDecodeOnly(benchmark::State& state) {
 BENCHMARK(BM_CollidingU32Records)->Name("CollidingU32Records")->Arg(80000)->Arg(160000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SpreadU32Records)->Name("SpreadU32Records")->Arg(80000)->Arg(160000)->Unit(benchmark::kMillisecond);
 // 255 x 128 and 255 x 257 elements: one entry holds at most 65535.
+BENCHMARK(BM_AimedStringRecords)->Name("AimedStringRecords")->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpreadStringRecords)->Name("SpreadStringRecords")->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LegacyAppends)->Name("LegacyAppends")->Args({2, 128})->Args({2, 257})->Args({3, 128})->Args({3, 257})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LegacyOneEntry)->Name("LegacyOneEntry")->Args({2, 128})->Args({2, 257})->Args({3, 128})->Args({3, 257})

@@ -116,21 +116,36 @@ union node_slot {
 // blocks.
 const unsigned int body_node_slots = 8;
 
+struct tabulation;
+
 // The side index of a long list: an open-addressing set of nodes keyed by
-// the nodes' ids (multiplicative hash, linear probing, deletion by backward
-// shift, so it never holds markers). Each id is in a list at most once, so
-// the index finds exactly the node the list walk would find.
+// the nodes' ids (linear probing, deletion by backward shift, so it never
+// holds markers). Each id is in a list at most once, so the index finds
+// exactly the node the list walk would find.
 //
 // One block holds the slots' ids and, after them, their nodes, so that a
 // probe compares ids from a dense array without a load from any node. A
 // free slot holds id 0, which no list node has: every kind of node carries
 // its kind's tag in its id.
+//
+// Hash: a fixed multiplicative one, which spreads the ids of ordinary
+// messages well and costs one multiply. The ids come from the input,
+// though, and ids chosen to share the top bits of their products would
+// make one long run of slots that every probe walks. So a node placed more
+// than long_probe slots past its home switches the index, for good, to
+// simple tabulation with tables of its own (tabulation.h), which input
+// cannot aim at. Until then every placement took at most long_probe steps,
+// and so does every lookup of a node held (its probe is the one that placed
+// it; the backward shift only shortens probes).
 template <class Node>
 struct node_index {
   unsigned int* ids;   // slot count ids, 0 for a free slot; the block
   Node** nodes;        // slot count nodes, in the same block after the ids
   unsigned int mask;   // slot count - 1; the slot count is a power of two
   unsigned int size;   // nodes held
+
+  // A placement this far past its home switches the hash (see above).
+  static const unsigned int long_probe = 64;
 
   node_index();
   ~node_index();
@@ -147,6 +162,7 @@ struct node_index {
     ids[slot] = node->id;
     nodes[slot] = node;
     ++size;
+    if (__builtin_expect(((slot - home(node->id)) & mask) > long_probe, 0)) harden();
   }
   void add(Node* node);       // node's id must not be held yet
   // add of every node of the list from head, count of them, into an index
@@ -158,13 +174,18 @@ struct node_index {
   node_index& operator=(const node_index&) = delete;
 
  private:
-  unsigned int home(unsigned int id) const { return home_at(id, shift); }
+  unsigned int home(unsigned int id) const { return hash_ ? tabulated_home(id) : home_at(id, shift); }
   static unsigned int home_at(unsigned int id, unsigned int s) { return (id * 0x9E3779B1u) >> s; }
-  static void place(unsigned int* slot_ids, Node** slot_nodes, unsigned int slot_mask, unsigned int slot_shift,
-                    Node* node);
+  unsigned int tabulated_home(unsigned int id) const;
+  // Puts node in the first free slot from `from`; gives how far past it.
+  static unsigned int place(unsigned int* slot_ids, Node** slot_nodes, unsigned int slot_mask, unsigned int from,
+                            Node* node);
   void allocate(unsigned int slot_count);
   void rehash(unsigned int slot_count);
+  // Switches to the tabulation hash (a no-op once switched).
+  void harden();
   unsigned int shift;  // 32 - log2(slot count)
+  tabulation* hash_;   // owned; null while the multiplicative hash serves
 };
 
 // Lists longer than this get a side index.

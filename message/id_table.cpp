@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "message/tabulation.h"
 #include "support/memory.h"
 
 namespace zm {
@@ -19,8 +20,9 @@ unsigned long long id_table_probe_steps = 0;
 //
 // Hash: `mask + 1` (a power of two, at least 5/4 of the most keys the table
 // may hold, so at most 4/5 full and small enough to stay in cache) pairs of key and slot, empty_key marking a free pair; linear
-// probing from (a * key + b) >> (64 - bits), deletion by backward shift, so
-// no markers. a (odd) and b are drawn per index.
+// probing from the top bits of the key's simple tabulation hash
+// (tabulation.h, tables drawn per index), deletion by backward shift, so
+// no markers.
 //
 // Live bitmap: level 0 has one bit per slot (1 = live); bit j of level
 // n + 1 is 1 when word j of level n is all ones. The last level is one word.
@@ -40,7 +42,7 @@ struct id_index {
   pair* pairs;
   unsigned int mask;
   unsigned int bits;  // log2(mask + 1)
-  unsigned int tables[4][256];
+  tabulation hash;
   unsigned int* words;                     // every level, level 0 first
   unsigned int level_at[max_levels];      // first word of each level
   unsigned int level_bits[max_levels];    // bits in use in each level
@@ -49,11 +51,7 @@ struct id_index {
   explicit id_index(unsigned int capacity);
   ~id_index();
 
-  unsigned int home(unsigned int key) const {
-    const unsigned int h = tables[0][key & 0xFF] ^ tables[1][(key >> 8) & 0xFF] ^ tables[2][(key >> 16) & 0xFF] ^
-                           tables[3][key >> 24];
-    return h >> (32 - bits);
-  }
+  unsigned int home(unsigned int key) const { return hash(key) >> (32 - bits); }
   // The slot of key, or none.
   unsigned int slot_of(unsigned int key) const;
   void add(unsigned int key, unsigned int slot);
@@ -102,6 +100,16 @@ void fill_empty(id_entry<V>* entries, unsigned int n) {
 
 }  // namespace
 
+void tabulation::draw(const void* here, unsigned long long salt) {
+  unsigned long long seed = mix64(fresh_seed(here) ^ salt);
+  for (unsigned int t = 0; t < 4; ++t)
+    for (unsigned int i = 0; i < 256; i += 2) {
+      const unsigned long long r = mix64(seed++);
+      tables[t][i] = static_cast<unsigned int>(r);
+      tables[t][i + 1] = static_cast<unsigned int>(r >> 32);
+    }
+}
+
 id_index::id_index(unsigned int capacity) : levels(0) {
   // Pairs: a power of two at least 5/4 of the growth limit.
   const unsigned int most = capacity / 2 + capacity / 16 + 1;
@@ -110,13 +118,7 @@ id_index::id_index(unsigned int capacity) : levels(0) {
   mask = (1u << bits) - 1;
   pairs = static_cast<pair*>(checked_malloc((mask + 1) * sizeof(pair)));
   for (unsigned int i = 0; i <= mask; ++i) pairs[i].key = 0xFFFFFFFFu;
-  unsigned long long seed = mix64(fresh_seed(pairs) ^ capacity);
-  for (unsigned int t = 0; t < 4; ++t)
-    for (unsigned int i = 0; i < 256; i += 2) {
-      const unsigned long long r = mix64(seed++);
-      tables[t][i] = static_cast<unsigned int>(r);
-      tables[t][i + 1] = static_cast<unsigned int>(r >> 32);
-    }
+  hash.draw(pairs, capacity);
 
   unsigned int total = 0;
   for (unsigned int n = capacity;; n = (n + 31) / 32) {

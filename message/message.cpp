@@ -9,6 +9,7 @@
 #include "message/format.h"
 #include "message/kinds.h"
 #include "message/message.h"
+#include "message/tabulation.h"
 #include "support/memory.h"
 #include "support/init_order.h"
 
@@ -109,13 +110,27 @@ const unsigned int initial_index_shift = 26;  // 32 - log2(64)
 }  // namespace
 
 template <class Node>
-node_index<Node>::node_index() : size(0), shift(initial_index_shift) {
+node_index<Node>::node_index() : size(0), shift(initial_index_shift), hash_(0) {
   allocate(initial_index_slots);
 }
 
 template <class Node>
 node_index<Node>::~node_index() {
   free(ids);
+  free(hash_);
+}
+
+template <class Node>
+unsigned int node_index<Node>::tabulated_home(unsigned int id) const {
+  return (*hash_)(id) >> shift;
+}
+
+template <class Node>
+void node_index<Node>::harden() {
+  if (hash_) return;
+  hash_ = static_cast<tabulation*>(checked_malloc(sizeof(tabulation)));
+  hash_->draw(ids, size);
+  rehash(mask + 1);
 }
 
 // A block for slot_count ids and nodes, its ids zeroed; the slot count is a
@@ -152,16 +167,17 @@ void node_index<Node>::add(Node* node) {
   assert(node->id != 0 && "id 0 marks a free slot");
   // Kept at most half full, so probes stay short and always end at a free slot.
   if ((size + 1) * 2 > mask + 1) rehash((mask + 1) * 2);
-  place(ids, nodes, mask, shift, node);
+  const unsigned int past = place(ids, nodes, mask, home(node->id), node);
   ++size;
+  if (__builtin_expect(past > long_probe, 0)) harden();
 }
 
-// Puts node in the first free slot from its home, on a block and shape
-// given as values: add and add_fresh share it.
+// Puts node in the first free slot from `from` (its home), on a block and
+// shape given as values: add and add_fresh share it.
 template <class Node>
-inline void node_index<Node>::place(unsigned int* slot_ids, Node** slot_nodes, unsigned int slot_mask,
-                                    unsigned int slot_shift, Node* node) {
-  unsigned int i = home_at(node->id, slot_shift);
+inline unsigned int node_index<Node>::place(unsigned int* slot_ids, Node** slot_nodes, unsigned int slot_mask,
+                                            unsigned int from, Node* node) {
+  unsigned int i = from;
   count_lookup_step();
   while (slot_ids[i]) {
     assert(slot_ids[i] != node->id && "a list holds each id once");
@@ -170,6 +186,7 @@ inline void node_index<Node>::place(unsigned int* slot_ids, Node** slot_nodes, u
   }
   slot_ids[i] = node->id;
   slot_nodes[i] = node;
+  return (i - from) & slot_mask;
 }
 
 // The index's block and shape are kept in locals through the loop: stored
@@ -178,14 +195,15 @@ inline void node_index<Node>::place(unsigned int* slot_ids, Node** slot_nodes, u
 // would make each growth check wait for it.
 template <class Node>
 void node_index<Node>::add_fresh(Node* head, unsigned int count) {
-  assert(size == 0 && count * 2 <= mask + 1 && "a fresh index with room for the list");
+  assert(size == 0 && count * 2 <= mask + 1 && !hash_ && "a fresh index with room for the list");
   unsigned int* const slot_ids = ids;
   Node** const slot_nodes = nodes;
   const unsigned int slot_mask = mask;
   const unsigned int slot_shift = shift;
+  // A list just past the threshold: its few nodes cannot run long.
   for (Node* n = head; n; n = n->next) {
     assert(n->id != 0 && "id 0 marks a free slot");
-    place(slot_ids, slot_nodes, slot_mask, slot_shift, n);
+    place(slot_ids, slot_nodes, slot_mask, home_at(n->id, slot_shift), n);
   }
   size = count;
 }
@@ -222,7 +240,7 @@ void node_index<Node>::rehash(unsigned int slot_count) {
   Node** old_nodes = nodes;
   const unsigned int old_count = mask + 1;
   allocate(slot_count);
-  --shift;
+  shift = 32 - static_cast<unsigned int>(__builtin_ctz(slot_count));
   for (unsigned int i = 0; i < old_count; ++i) {
     if (!old_ids[i]) continue;
     unsigned int j = home(old_ids[i]);

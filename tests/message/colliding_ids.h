@@ -1,6 +1,7 @@
-// Field ids that crowd one stretch of an id table: the tests that check the
-// table stays fast on them and the benchmarks that time it build them here,
-// so that both speak of the same keys.
+// Field ids that crowd one stretch of an id table, or of a list's side
+// index: the tests that check the table or the index stays fast on them and
+// the benchmarks that time it build them here, so that both speak of the
+// same keys.
 #ifndef ARLAN_TESTS_MESSAGE_COLLIDING_IDS_H
 #define ARLAN_TESTS_MESSAGE_COLLIDING_IDS_H
 
@@ -16,6 +17,20 @@ inline std::vector<unsigned int> colliding_ids(unsigned int count, unsigned int 
   for (unsigned int r = 0; ids.size() < count; ++r)
     for (unsigned int x = r; x < (1u << 27) && ids.size() < count; x += window)
       if ((x & 0x01000000u) == 0) ids.push_back(0x08000000u | x);
+  return ids;
+}
+
+// List field ids of one kind (tag: the kind's tag bits) whose products with
+// the multiplier of a list's side index, the fixed hash it starts with, have
+// their top six bits clear: at every size of the index their home slots lie
+// in its first 64th, so that they make one long run of taken slots there.
+// The ids differ in bits 0-23, 25 and 26 (bit 24 is the record flag).
+inline std::vector<unsigned int> index_colliding_ids(unsigned int count, unsigned int tag) {
+  std::vector<unsigned int> ids;
+  for (unsigned int x = 0; ids.size() < count && x < (1u << 26); ++x) {
+    const unsigned int id = tag | ((x >> 24) << 25) | (x & 0xFFFFFFu);
+    if ((id * 0x9E3779B1u) >> 26 == 0) ids.push_back(id);
+  }
   return ids;
 }
 

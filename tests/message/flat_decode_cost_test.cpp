@@ -12,23 +12,31 @@
 #include "message/body.h"
 #include "message/format.h"
 #include "message/message.h"
+#include "tests/message/colliding_ids.h"
 #include "tests/message/message_test_support.h"
 
 namespace {
 
 using zm_test::body_of;
 
-// Records of one kind with distinct ids, each `tail` after its id word.
-std::vector<unsigned char> distinct_records(unsigned int records, unsigned int tag,
-                                            std::vector<unsigned char> tail) {
+// One record for each id, `tail` after its id word.
+std::vector<unsigned char> records_of_ids(const std::vector<unsigned int>& ids, std::vector<unsigned char> tail) {
   std::vector<unsigned char> flat = {0x4D, 0x32};
-  flat.reserve(2 + records * (4 + tail.size()));
-  for (unsigned int i = 0; i < records; ++i) {
-    const unsigned int word = tag | (tail.size() == 1 ? zm::flat::short_flag : 0) | i;
+  flat.reserve(2 + ids.size() * (4 + tail.size()));
+  for (unsigned int id : ids) {
+    const unsigned int word = id | (tail.size() == 1 ? zm::flat::short_flag : 0);
     for (int b = 0; b < 4; ++b) flat.push_back(static_cast<unsigned char>(word >> (8 * b)));
     flat.insert(flat.end(), tail.begin(), tail.end());
   }
   return flat;
+}
+
+// Records of one kind with distinct ids, each `tail` after its id word.
+std::vector<unsigned char> distinct_records(unsigned int records, unsigned int tag,
+                                            std::vector<unsigned char> tail) {
+  std::vector<unsigned int> ids;
+  for (unsigned int i = 0; i < records; ++i) ids.push_back(tag | i);
+  return records_of_ids(ids, tail);
 }
 
 struct cost {
@@ -95,6 +103,41 @@ TEST(FlatDecodeCost, ManyDistinctListRecordsStayLinear) {
       EXPECT_LE(c.slots, 4 * c.indexed);
     }
     EXPECT_EQ(200000u, large.listed);
+  }
+}
+
+// The same with ids chosen so that the side index's first hash puts them
+// all in one small stretch of its slots: the work must still follow the
+// records, not their square, and every record must still be found.
+TEST(FlatDecodeCost, ListRecordsAimedAtTheIndexHashStayLinear) {
+  const struct {
+    const char* what;
+    unsigned int tag;
+    std::vector<unsigned char> tail;
+    bool arrays;
+  } kinds[] = {
+      {"empty strings", zm::string_tag, {0}, false},
+      {"empty string arrays", zm::string_array_tag, {0, 0}, true},
+  };
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.what);
+    const std::vector<unsigned int> ids = zm_test::index_colliding_ids(40000, k.tag);
+    const std::vector<unsigned int> half(ids.begin(), ids.begin() + 20000);
+    const std::vector<unsigned char> flat = records_of_ids(ids, k.tail);
+    const cost small = decode_cost(records_of_ids(half, k.tail), k.arrays);
+    const cost large = decode_cost(flat, k.arrays);
+#ifndef NDEBUG
+    EXPECT_LT(static_cast<double>(large.lookups), 2.5 * static_cast<double>(small.lookups))
+        << small.lookups << " lookup steps for 20000 records, " << large.lookups << " for 40000";
+#endif
+    EXPECT_EQ(40000u, large.listed);
+    EXPECT_EQ(large.listed, large.indexed);
+    // Each id read again, from the bytes, finds the field its record made.
+    const zm::message m(flat.data(), static_cast<unsigned int>(flat.size()));
+    for (unsigned int id : ids) {
+      const bool found = k.arrays ? m.has(zm::string_array_id(id & ~zm::kind_mask)) : m.has(zm::string_id(id & ~zm::kind_mask));
+      ASSERT_TRUE(found) << std::hex << id;
+    }
   }
 }
 

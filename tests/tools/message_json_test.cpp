@@ -4,8 +4,10 @@
 // table of documents that do not fit a message with their errors.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <stdio.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,44 @@ std::string document_of_hex(const char* hex, int mode = zm::mode_normal) {
 
 std::vector<unsigned char> pack_text(const std::string& text) {
   return zm_json::pack_json(zm_json::parse_document(text));
+}
+
+// Runs work on a thread of its own with `stack` bytes of stack, and gives
+// what it threw (as text), or "" when it ended normally.
+std::string on_stack_of(size_t stack, const std::function<void()>& work) {
+  struct call {
+    const std::function<void()>* work;
+    std::string thrown;
+    static void* run(void* self) {
+      call& c = *static_cast<call*>(self);
+      try {
+        (*c.work)();
+      } catch (const std::exception& e) {
+        c.thrown = e.what();
+      }
+      return nullptr;
+    }
+  } c{&work, std::string()};
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, stack);
+  pthread_t thread;
+  const int started = pthread_create(&thread, &attributes, &call::run, &c);
+  pthread_attr_destroy(&attributes);
+  if (started != 0) return "no thread";
+  pthread_join(thread, nullptr);
+  return c.thrown;
+}
+
+// A value `depth` objects deep, each object holding it under "a" with a
+// key after it: the shape that makes an object take a member after a deep
+// one.
+std::string nested_with_keys_after(int depth, const std::string& value) {
+  std::string text;
+  for (int i = 0; i < depth; ++i) text += R"({"a":)";
+  text += value;
+  for (int i = 0; i < depth; ++i) text += R"(,"b":0})";
+  return text;
 }
 
 TEST(MessageJson, DocumentsGiveFieldsInDumpOrderWithTheirNames) {
@@ -370,6 +410,87 @@ TEST(MessageJson, NestingIsBoundedBothWays) {
   EXPECT_THROW(zm_json::pack_json(too_deep), zm_json::pack_error);
   EXPECT_THROW(zm_json::parse_document(std::string(5000, '[') + std::string(5000, ']')),
                zm_json::pack_error);
+}
+
+// The documents parse_document gives are the ones the JSON parser reads
+// from the same text: keys in the document's order, numbers of the same
+// kinds, nesting as written.
+TEST(MessageJson, ParsedDocumentsAreWhatTheJsonParserReads) {
+  std::string many_keys = "{";
+  for (int i = 0; i < 3000; ++i) {
+    // Keys in no sorted order, so that any reordering shows.
+    many_keys += (i ? ",\"k" : "\"k") + std::to_string((i * 7919) % 3000) + "\":" + std::to_string(i);
+  }
+  many_keys += "}";
+  const std::string texts[] = {
+      R"({"fields":[{"id":5,"kind":"bool","value":true}],"passed_through":"05000001"})",
+      R"({"z":1,"a":{"y":[1,-2,3.5,1e3,-0,18446744073709551615],"b":null},"m":"\u00e9\n"})",
+      R"([[],{},[{}],{"a":[]},"",0,false])",
+      R"(7)",
+      R"("text")",
+      many_keys,
+      nested_with_keys_after(200, R"([1,{"deep":true}])"),
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 60));
+    const json expected = json::parse(text);
+    const json parsed = zm_json::parse_document(text);
+    EXPECT_EQ(expected.dump(), parsed.dump());
+    EXPECT_TRUE(expected == parsed);
+  }
+}
+
+// How deep a document may nest, and which error a document with two faults
+// gets: the JSON parser's, since the whole text is read before a document
+// is refused for its keys or depth.
+TEST(MessageJson, ParseRefusesDocumentsByDepthAndKeysAfterReadingThemWhole) {
+  const auto arrays = [](int depth, const char* inside) {
+    return std::string(depth, '[') + inside + std::string(depth, ']');
+  };
+  const struct {
+    const char* what;
+    std::string text;
+    const char* refusal;  // "" when the document parses, "JSON" for a syntax error
+  } cases[] = {
+      {"control: a value inside 1024 arrays", arrays(1024, "0"), ""},
+      {"a value inside 1025 arrays", arrays(1025, "0"), "nested more than 1024 levels"},
+      {"a value 1025 objects deep", nested_with_keys_after(1025, "0"), "nested more than 1024 levels"},
+      {"control: a value 1024 objects deep", nested_with_keys_after(1024, "0"), ""},
+      {"a key twice", R"({"a":1,"a":2})", "already in the object"},
+      {"a key twice, then the text cut short", R"({"a":1,"a":2)", "JSON"},
+      {"too deep, then the text cut short", arrays(1100, "0").substr(0, 2150), "JSON"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string refusal;
+    try {
+      zm_json::parse_document(c.text);
+    } catch (const zm_json::pack_error& e) {
+      refusal = e.what();
+    } catch (const json::parse_error&) {
+      refusal = "JSON";
+    }
+    if (*c.refusal == 0 || std::string(c.refusal) == "JSON")
+      EXPECT_EQ(c.refusal, refusal);
+    else
+      EXPECT_NE(std::string::npos, refusal.find(c.refusal)) << refusal;
+  }
+}
+
+// The deepest documents parse_document takes, each object taking a member
+// after a deep one, parse on a thread with the stack a Windows thread gets
+// by default (1 MiB): reading a document does not go deeper into the stack
+// as the document nests.
+TEST(MessageJson, DeepDocumentsParseWithinAThreadsDefaultStack) {
+  const std::string text = nested_with_keys_after(1024, R"("bottom")");
+  std::string depth_seen;
+  EXPECT_EQ("", on_stack_of(1 << 20, [&] {
+              const json document = zm_json::parse_document(text);
+              int depth = 0;
+              for (const json* at = &document; at->is_object(); at = &(*at)["a"]) ++depth;
+              depth_seen = std::to_string(depth);
+            }));
+  EXPECT_EQ("1024", depth_seen);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <type_traits>
+#include <utility>
 
 #include "message/body.h"
 #include "message/format.h"
@@ -601,62 +603,150 @@ std::vector<unsigned char> pack_json(const json& document, bool* order_kept) {
   return flat;
 }
 
+namespace {
+
+// Builds the document parse_document gives from the parser's events, as the
+// parser's own builder would, with two checks on the way: the depth bound,
+// and a key given twice in one object (the parser would keep the last, so a
+// document with two "fields" or a field with two "value"s says two things
+// at once; it is refused with the pointer of the second).
+//
+// The parser's own builder, with the callback these checks took, cost time
+// in the square of the input on ordinary documents. It added each member to
+// its object as it was read: in an ordered object that first walks the
+// members so far, to look the key up, and whenever the object's block grows
+// it copies those members whole, each deep value by a recursion as deep as
+// it is (their keys are const, so they cannot be moved). And after each
+// object or array it closed, it walked the members of the one around it for
+// a value to drop. So an object of n keys, and an array of n objects (the
+// "fields" of a message of n fields), took time in n * n, and a value d
+// objects down was copied up to d times. Here an open object's members wait
+// in a list of their own, whose growth moves them, and go into the object
+// when it closes, into a block made for all of them; keys are checked
+// against the set of those seen, which the duplicate check needs anyway.
+//
+// Refusals wait for the end of the text: a document that is no JSON at all
+// gets the parser's error, as before.
+class document_builder {
+ public:
+  explicit document_builder(size_t max_depth) : max_depth_(max_depth) {}
+
+  bool null() { return scalar(json(nullptr)); }
+  bool boolean(bool v) { return scalar(json(v)); }
+  bool number_integer(json::number_integer_t v) { return scalar(json(v)); }
+  bool number_unsigned(json::number_unsigned_t v) { return scalar(json(v)); }
+  bool number_float(json::number_float_t v, const std::string&) { return scalar(json(v)); }
+  bool string(std::string& v) { return scalar(json(v)); }
+  bool binary(json::binary_t& v) { return scalar(json(v)); }
+
+  bool start_object(size_t) { return open(true); }
+  bool start_array(size_t) { return open(false); }
+
+  bool key(std::string& k) {
+    if (!within_bound()) return true;
+    open_value& in = open_.back();
+    in.key = k;
+    if (!in.keys.insert(k).second) {
+      for (const open_value& o : open_)
+        append_pointer_step(failure_path_, o.object ? o.key : std::to_string(o.elements.size()));
+      failure_ = "this key is already in the object (JSON keeps only one)";
+    }
+    return true;
+  }
+
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+
+  template <class Exception>
+  bool parse_error(size_t, const std::string&, const Exception& e) {
+    throw e;
+  }
+
+  // The document, once the whole text was read. Throws pack_error for a
+  // document refused on the way.
+  json document() {
+    if (!failure_.empty()) throw pack_error(failure_path_, failure_);
+    return std::move(root_);
+  }
+
+ private:
+  struct open_value {
+    bool object;
+    std::string key;              // an object's key of the value being read
+    std::set<std::string> keys;   // an object's keys so far
+    std::vector<std::pair<std::string, json>> members;  // an object's members so far
+    json::array_t elements;       // an array's elements so far
+  };
+  static_assert(std::is_nothrow_move_constructible<open_value>::value,
+                "open values move, not copy, as the list of them grows");
+
+  // Nothing more is built once the document is refused; the rest of the
+  // text is only read through.
+  bool within_bound() {
+    if (!failure_.empty()) return false;
+    if (open_.size() > max_depth_) {
+      failure_ = "JSON nested more than " + std::to_string(max_depth_) + " levels deep";
+      return false;
+    }
+    return true;
+  }
+
+  bool scalar(json&& v) {
+    if (within_bound()) add(std::move(v));
+    return true;
+  }
+
+  bool open(bool object) {
+    if (within_bound()) open_.push_back(open_value{object, std::string(), {}, {}, {}});
+    return true;
+  }
+
+  bool close() {
+    if (!failure_.empty()) return true;
+    open_value& done = open_.back();
+    json v;
+    if (done.object) {
+      v = json::object();
+      // Into a block for all the members, keys known to be distinct:
+      // straight onto the object's list, past its look-up.
+      json::object_t::Container& members = v.get_ref<json::object_t&>();
+      members.reserve(done.members.size());
+      for (auto& m : done.members) members.emplace_back(std::move(m.first), std::move(m.second));
+    } else {
+      v = json::array();
+      v.get_ref<json::array_t&>().swap(done.elements);
+    }
+    open_.pop_back();
+    add(std::move(v));
+    return true;
+  }
+
+  void add(json&& v) {
+    if (open_.empty()) {
+      root_ = std::move(v);
+      return;
+    }
+    open_value& in = open_.back();
+    if (in.object)
+      in.members.emplace_back(std::move(in.key), std::move(v));
+    else
+      in.elements.push_back(std::move(v));
+  }
+
+  const size_t max_depth_;
+  std::vector<open_value> open_;
+  json root_;
+  std::string failure_, failure_path_;
+};
+
+}  // namespace
+
 json parse_document(const std::string& text) {
   // Well beyond any document to_json writes (a few JSON levels per message
   // level), and far from exhausting the stack of the code that walks it.
-  const int max_depth = 1024;
-  // The parser keeps the last of two equal keys in an object; a document
-  // that has them says two things at once ("fields" twice, a field's
-  // "value" twice), so it is refused with the pointer of the second. The
-  // open objects and arrays are followed with their keys so far, or the
-  // index of the element being read.
-  struct open_value {
-    bool object;
-    size_t index;
-    std::string key;
-    std::set<std::string> keys;
-  };
-  std::vector<open_value> open;
-  std::string failure, failure_path;
-  const auto element_done = [&] {
-    if (!open.empty() && !open.back().object) ++open.back().index;
-  };
-  json::parser_callback_t bound = [&](int depth, json::parse_event_t event, json& parsed) {
-    if (!failure.empty()) return false;
-    if (depth > max_depth) {
-      failure = "JSON nested more than 1024 levels deep";
-      return false;
-    }
-    switch (event) {
-      case json::parse_event_t::object_start:
-      case json::parse_event_t::array_start:
-        open.push_back(open_value{event == json::parse_event_t::object_start, 0, std::string(), {}});
-        break;
-      case json::parse_event_t::key: {
-        open_value& in = open.back();
-        in.key = parsed.get<std::string>();
-        if (!in.keys.insert(in.key).second) {
-          for (const open_value& o : open)
-            append_pointer_step(failure_path, o.object ? o.key : std::to_string(o.index));
-          failure = "this key is already in the object (JSON keeps only one)";
-          return false;
-        }
-        break;
-      }
-      case json::parse_event_t::object_end:
-      case json::parse_event_t::array_end:
-        open.pop_back();
-        element_done();
-        break;
-      case json::parse_event_t::value:
-        element_done();
-        break;
-    }
-    return true;
-  };
-  json j = json::parse(text, bound);
-  if (!failure.empty()) throw pack_error(failure_path, failure);
-  return j;
+  document_builder builder(1024);
+  json::sax_parse(text, &builder);
+  return builder.document();
 }
 
 }  // namespace zm_json
