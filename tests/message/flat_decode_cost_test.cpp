@@ -39,6 +39,16 @@ std::vector<unsigned char> distinct_records(unsigned int records, unsigned int t
   return records_of_ids(ids, tail);
 }
 
+// A kind of list field for the cases below: its tag, the bytes of its
+// record after the id word (an empty value), and whether the body keeps it
+// in the array list.
+struct list_kind {
+  const char* what;
+  unsigned int tag;
+  std::vector<unsigned char> tail;
+  bool arrays;
+};
+
 struct cost {
   unsigned long long steps;
   unsigned long long lookups;  // list nodes visited plus index slots probed (debug builds)
@@ -72,12 +82,7 @@ cost decode_cost(const std::vector<unsigned char>& flat, bool arrays) {
 }
 
 TEST(FlatDecodeCost, ManyDistinctListRecordsStayLinear) {
-  const struct {
-    const char* what;
-    unsigned int tag;
-    std::vector<unsigned char> tail;
-    bool arrays;
-  } kinds[] = {
+  const list_kind kinds[] = {
       {"empty strings", zm::string_tag, {0}, false},
       {"empty raw values", zm::raw_tag, {0}, false},
       {"empty string arrays", zm::string_array_tag, {0, 0}, true},
@@ -110,12 +115,7 @@ TEST(FlatDecodeCost, ManyDistinctListRecordsStayLinear) {
 // all in one small stretch of its slots: the work must still follow the
 // records, not their square, and every record must still be found.
 TEST(FlatDecodeCost, ListRecordsAimedAtTheIndexHashStayLinear) {
-  const struct {
-    const char* what;
-    unsigned int tag;
-    std::vector<unsigned char> tail;
-    bool arrays;
-  } kinds[] = {
+  const list_kind kinds[] = {
       {"empty strings", zm::string_tag, {0}, false},
       {"empty string arrays", zm::string_array_tag, {0, 0}, true},
   };
