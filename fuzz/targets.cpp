@@ -13,6 +13,7 @@
 #include "message/kinds.h"
 #include "message/message.h"
 #include "support/ostream.h"
+#include "tools/arlan-host/string_buffer.h"
 
 namespace zm_fuzz {
 
@@ -43,25 +44,8 @@ bool has_overlong_array(const zm::message& m) {
   return false;
 }
 
-// A stream buffer that keeps every byte written to it.
-class text_sink : public streambuf {
- public:
-  const std::string& text() const { return text_; }
-  int xsputn(const char* s, int n) override {
-    text_.append(s, static_cast<size_t>(n));
-    return n;
-  }
-  int overflow(int c) override {
-    text_.push_back(static_cast<char>(c));
-    return c;
-  }
-
- private:
-  std::string text_;
-};
-
 std::string dump_text(const zm::message& m, bool terminal_safe) {
-  text_sink sink;
+  string_buffer sink;
   {
     ostream out(&sink);
     if (terminal_safe)
@@ -69,7 +53,7 @@ std::string dump_text(const zm::message& m, bool terminal_safe) {
     else
       m.dump(out, string());
   }
-  return sink.text();
+  return sink.text;
 }
 
 int hex_value(char c) {

@@ -183,6 +183,15 @@ IObject* status_of(const IObjectWindow* window) {
   return 0;
 }
 
+// Flushes standard output; false, with the reason on standard error, when
+// what was printed could not be written.
+bool output_written() {
+  std::cout.flush();
+  if (std::cout) return true;
+  std::cerr << "arlan-host: cannot write the output\n";
+  return false;
+}
+
 // Everything after the plug-in is loaded; the caller unloads it.
 int run(const options& opts, const zm::message& message, const char* source) {
   corvane::kind_info kind;
@@ -249,15 +258,8 @@ int main(int argc, char** argv) {
   options opts;
   int bad = parse(argc, argv, &opts);
   if (bad > 0) return bad;
-  if (bad < 0) {
-    // Help or version: done only when the text got out.
-    std::cout.flush();
-    if (!std::cout) {
-      std::cerr << "arlan-host: cannot write the output\n";
-      return 1;
-    }
-    return 0;
-  }
+  // Help or version: done only when the text got out.
+  if (bad < 0) return output_written() ? 0 : 1;
 
   zm::message message;
   std::string source = "the built-in example";
@@ -295,11 +297,7 @@ int main(int argc, char** argv) {
   int status = run(opts, message, source.c_str());
   // What was printed must have got out: a window or reply that could not be
   // written is a failure, not a run that is done.
-  std::cout.flush();
-  if (!std::cout) {
-    std::cerr << "arlan-host: cannot write the output\n";
-    if (status == 0) status = 1;
-  }
+  if (!output_written() && status == 0) status = 1;
   // The services and kinds come from the module: let them go first.
   corvane::shutdown();
   platform::unload_plugin(module);

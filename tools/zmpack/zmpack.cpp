@@ -145,15 +145,22 @@ std::string hex_line(const std::vector<unsigned char>& bytes) {
   return text;
 }
 
-bool write_stdout(const std::string& data) {
-#ifdef _WIN32
-  _setmode(_fileno(stdout), _O_BINARY);
-#endif
-  if (fwrite(data.data(), 1, data.size(), stdout) != data.size() || fflush(stdout) != 0) {
+// Flushes standard output; false, with the reason on standard error, when
+// what was written to it (here or before) did not get out.
+bool stdout_flushed() {
+  if (fflush(stdout) != 0 || ferror(stdout)) {
     fprintf(stderr, "zmpack: cannot write the output: %s\n", strerror(errno));
     return false;
   }
   return true;
+}
+
+bool write_stdout(const std::string& data) {
+#ifdef _WIN32
+  _setmode(_fileno(stdout), _O_BINARY);
+#endif
+  fwrite(data.data(), 1, data.size(), stdout);
+  return stdout_flushed();
 }
 
 // Creates the temporary file, which must not exist yet: its name is easy to
@@ -220,11 +227,7 @@ int main(int argc, char** argv) {
   if (int status = parse_arguments(argc, argv, opts)) {
     if (status > 0) return status;
     // Help or version: done only when the text got out.
-    if (fflush(stdout) != 0 || ferror(stdout)) {
-      fprintf(stderr, "zmpack: cannot write the output: %s\n", strerror(errno));
-      return 1;
-    }
-    return 0;
+    return stdout_flushed() ? 0 : 1;
   }
 
   std::string text;
