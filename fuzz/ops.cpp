@@ -220,8 +220,6 @@ const char* check_field(const message& m, const model& expected, int k, unsigned
   return nullptr;
 }
 
-bool record_offsets(const vector<unsigned char>& flat, std::vector<size_t>& at);
-
 // Every field of the model holds its value, and the message holds no other:
 // its encoding has as many records as the model has fields.
 const char* check_whole(const message& m, const model& expected, int step, int handle) {
@@ -236,10 +234,8 @@ const char* check_whole(const message& m, const model& expected, int step, int h
   return nullptr;
 }
 
-// The flat records of an encoding written by the library: the offset of each
-// record's id word, found by the lengths that the format gives each kind.
-// False when the records do not end exactly at the encoding's end (a length
-// or count read past it counts as 0, so that nothing is read out of bounds).
+}  // namespace
+
 bool record_offsets(const vector<unsigned char>& flat, std::vector<size_t>& at) {
   const unsigned char* p = flat.first;
   size_t size = flat.size(), i = 2;
@@ -268,6 +264,8 @@ bool record_offsets(const vector<unsigned char>& flat, std::vector<size_t>& at) 
   }
   return i == size;
 }
+
+namespace {
 
 field field_of_word(unsigned int word) {
   static const unsigned int tags[] = {0x00000000u, 0x08000000u, 0x10000000u, 0x20000000u, 0x28000000u, 0x30000000u,

@@ -95,58 +95,18 @@ bool unescape_terminal_safe(const std::string& safe, std::string& out) {
 // records; -1 when they do not end exactly at the end of the encoding.
 long long bound_slack(const vector<unsigned char>& flat) {
   using namespace zm::flat;
-  const unsigned char* p = flat.first;
-  const size_t size = flat.size();
-  size_t at = signature_size;
+  std::vector<size_t> at;
+  if (!record_offsets(flat, at)) return -1;
   long long slack = 0;
-  // Whether n more bytes are there, then steps over them.
-  auto take = [&](size_t n) {
-    if (size - at < n) return false;
-    at += n;
-    return true;
-  };
-  while (at < size) {
-    if (size - at < id_size) return -1;
-    const unsigned int word = get32(p + at);
-    at += id_size;
-    const bool is_short = (word & short_flag) != 0;
-    switch (word & zm::kind_mask) {
-      case zm::bool_tag: break;
-      case zm::u32_tag:
-        if (!take(is_short ? u32_short_size : u32_long_size)) return -1;
-        slack += is_short ? u32_long_size - u32_short_size : 0;
-        break;
-      case zm::u64_tag:
-        if (!take(u64_size)) return -1;
-        break;
-      case zm::string_tag:
-      case zm::message_tag:
-      case zm::raw_tag: {
-        if (is_short) {
-          if (!take(short_length_size) || !take(p[at - 1])) return -1;
-          slack += long_length_size - short_length_size;
-        } else if (!take(long_length_size) || !take(get16(p + at - long_length_size))) {
-          return -1;
-        }
-        break;
-      }
-      case zm::bool_array_tag:
-      case zm::u32_array_tag: {
-        if (!take(count_size)) return -1;
-        const size_t each = (word & zm::kind_mask) == zm::u32_array_tag ? u32_element_size : 1;
-        if (!take(each * get16(p + at - count_size))) return -1;
-        break;
-      }
-      case zm::string_array_tag:
-      case zm::message_array_tag:
-      case zm::raw_array_tag: {
-        if (!take(count_size)) return -1;
-        for (unsigned int n = get16(p + at - count_size); n > 0; --n)
-          if (!take(long_length_size) || !take(get16(p + at - long_length_size))) return -1;
-        break;
-      }
-      default: return -1;  // the writer writes no record of another kind
-    }
+  for (size_t o : at) {
+    const unsigned int word = get32(flat.first + o);
+    const unsigned int kind = word & zm::kind_mask;
+    if (zm::kind_name(kind) == nullptr) return -1;  // the writer writes no record of another kind
+    if (!(word & short_flag)) continue;
+    if (kind == zm::u32_tag)
+      slack += u32_long_size - u32_short_size;
+    else if (kind == zm::string_tag || kind == zm::message_tag || kind == zm::raw_tag)
+      slack += long_length_size - short_length_size;
   }
   return slack;
 }

@@ -10,6 +10,10 @@
 
 #include <stddef.h>
 
+#include <vector>
+
+#include "support/vector.h"
+
 namespace zm_fuzz {
 
 // Reads the bytes in every mode, into a fresh message and into one that
@@ -38,6 +42,12 @@ const char* check_ops(const unsigned char* data, size_t size);
 // three instances and checks each step, the exact block sizes included,
 // against std::string and std::vector.
 const char* check_containers(const unsigned char* data, size_t size);
+
+// The flat records of an encoding written by the library: the offset of each
+// record's id word, found by the lengths that the format gives each kind.
+// False when the records do not end exactly at the encoding's end (a length
+// or count read past it counts as 0, so that nothing is read out of bounds).
+bool record_offsets(const vector<unsigned char>& flat, std::vector<size_t>& at);
 
 }  // namespace zm_fuzz
 
