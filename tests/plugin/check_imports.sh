@@ -1,5 +1,5 @@
 #!/bin/bash
-# Compares what a Windows plug-in module imports with the pinned list
+# Compares what the plug-in module imports with the pinned list
 # (arlan_imports.txt), and the host library's exports with the list's host
 # part:
 #
@@ -14,15 +14,29 @@
 # name changes (another parameter type, another namespace) fails, saying
 # which.
 #
-#   check_imports.sh OBJDUMP CXXFILT LIST MODULE HOST_LIBRARY assertions|no-assertions
+# Natively only the host part is compared: the module's names that the host
+# library defines against the corvane.dll names, with the module handle
+# under its native stand-in type (platform/win.h). The C library and the
+# sanitizers' runtime are not pinned.
+#
+#   check_imports.sh windows OBJDUMP CXXFILT LIST MODULE HOST_LIBRARY assertions|no-assertions
+#   check_imports.sh native  NM      CXXFILT LIST MODULE HOST_LIBRARY
 set -uo pipefail
 
-if [ $# -ne 6 ]; then
-  echo "usage: $0 OBJDUMP CXXFILT LIST MODULE HOST_LIBRARY assertions|no-assertions" >&2
+usage() {
+  echo "usage: $0 windows OBJDUMP CXXFILT LIST MODULE HOST_LIBRARY assertions|no-assertions" >&2
+  echo "       $0 native NM CXXFILT LIST MODULE HOST_LIBRARY" >&2
   exit 2
-fi
-objdump=$1 cxxfilt=$2 list=$3 module=$4 host=$5 build=$6
+}
+platform=${1:-}
+case "$platform" in
+  windows) [ $# -eq 7 ] || usage; build=$7 ;;
+  native) [ $# -eq 6 ] || usage; build=no-assertions ;;
+  *) usage ;;
+esac
+tool=$2 cxxfilt=$3 list=$4 module=$5 host=$6
 host_name=corvane.dll
+host_shown=$(basename "$host")
 
 failures=0
 fail() {
@@ -32,7 +46,7 @@ fail() {
 
 # "library<TAB>name" for every name of the list this build imports.
 expected() {
-  awk -v build="$build" '
+  awk -v build="$build" -v platform="$platform" -v host="$host_name" '
     /^[ \t]*(#|$)/ { next }
     /^\[.*\]$/ { library = substr($0, 2, length($0) - 2); next }
     {
@@ -42,6 +56,10 @@ expected() {
         sub(/^assertions: /, "", name)
       }
       if (library == "") { print "name before any [library]: " name > "/dev/stderr"; exit 1 }
+      if (platform == "native") {
+        if (library != host) next
+        gsub(/HINSTANCE__\*/, "arlan_module_tag*", name)
+      }
       print library "\t" name
     }' "$list"
 }
@@ -54,22 +72,37 @@ demangle() {
   paste <(echo "$names") <(echo "$names" | "$cxxfilt" -n)
 }
 
-# "library<TAB>mangled<TAB>demangled" for every name the module imports.
+# "library<TAB>mangled<TAB>demangled" for every name the module imports;
+# natively those the host library defines, as imports of corvane.dll.
 imports() {
-  "$objdump" -p "$module" | awk '
-    /^\tDLL Name: / { library = $3; next }
-    /^\tvma:/ { next }
-    /^$/ { library = "" }
-    library != "" && NF >= 3 { print library "\t" $NF }' |
+  if [ "$platform" = windows ]; then
+    "$tool" -p "$module" | awk '
+      /^\tDLL Name: / { library = $3; next }
+      /^\tvma:/ { next }
+      /^$/ { library = "" }
+      library != "" && NF >= 3 { print library "\t" $NF }'
+  else
+    comm -12 <("$tool" -D --undefined-only "$module" | awk '{print $NF}' | sort -u) \
+             <(defined | sort -u) | sed "s/^/$host_name\t/"
+  fi |
     while IFS=$'\t' read -r library name; do
       printf '%s\t%s\t%s\n' "$library" "$name" "$(echo "$name" | "$cxxfilt" -n)"
     done
 }
 
+# The names the native host library defines.
+defined() {
+  "$tool" -D --defined-only "$host" | awk '{print $NF}'
+}
+
 # "mangled<TAB>demangled" for every name the host library exports.
 exports() {
-  "$objdump" -p "$host" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' |
-    grep -E '^\s*\[ *[0-9]+\]' | sed -E 's/^\s*\[ *[0-9]+\] //' | demangle
+  if [ "$platform" = windows ]; then
+    "$tool" -p "$host" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' |
+      grep -E '^\s*\[ *[0-9]+\]' | sed -E 's/^\s*\[ *[0-9]+\] //'
+  else
+    defined
+  fi | demangle
 }
 
 want=$(expected) || exit 2
@@ -121,15 +154,15 @@ offered=$(exports)
 [ -n "$offered" ] || { echo "no exports read from $host" >&2; exit 2; }
 while IFS= read -r name; do
   [ -z "$name" ] && continue
-  fail "$host_name does not export $name"
+  fail "$host_shown does not export $name"
 done < <(comm -23 <(echo "$host_want") <(echo "$offered" | cut -f2 | sort -u))
 while IFS=$'\t' read -r mangled name; do
   [ -z "$mangled" ] && continue
   case "$name" in corvane::*) continue ;; esac
   echo "$host_want" | grep -qxF "$name" ||
-    fail "$host_name exports $name ($mangled), which the host interface does not declare"
+    fail "$host_shown exports $name ($mangled), which the host interface does not declare"
 done <<<"$offered"
 [ "$failures" -eq "$host_failures" ] &&
-  echo "ok: $host_name exports the $(echo "$host_want" | wc -l) host names of the list and, outside corvane::, nothing else"
+  echo "ok: $host_shown exports the $(echo "$host_want" | wc -l) host names of the list and, outside corvane::, nothing else"
 
 [ "$failures" -eq 0 ]

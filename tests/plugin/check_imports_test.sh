@@ -3,16 +3,23 @@
 # each must fail, and its report must name what differs. The true list must
 # pass, so the cases below fail for their change alone.
 #
-#   check_imports_test.sh OBJDUMP CXXFILT LIST MODULE HOST_LIBRARY BUILD
+# The arguments are check_imports.sh's. Natively only the host functions
+# are compared, so only their cases run.
+#
+#   check_imports_test.sh windows OBJDUMP CXXFILT LIST MODULE HOST_LIBRARY BUILD
+#   check_imports_test.sh native  NM      CXXFILT LIST MODULE HOST_LIBRARY
 set -uo pipefail
-objdump=$1 cxxfilt=$2 list=$3 module=$4 host=$5 build=$6
+args=("$@")
+platform=$1 list=$4
 check=$(dirname "$0")/check_imports.sh
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 failures=0
 run() {  # list-file -> report in $report, status in $status
-  report=$(bash "$check" "$objdump" "$cxxfilt" "$1" "$module" "$host" "$build" 2>&1)
+  local with=("${args[@]}")
+  with[3]=$1
+  report=$(bash "$check" "${with[@]}" 2>&1)
   status=$?
 }
 
@@ -24,14 +31,18 @@ if [ $status -ne 0 ]; then
 fi
 
 # what | sed script applied to the list | texts the report must hold (| apart)
-cases=(
+host_cases=(
   "a host function the module imports dropped from the list|/^fldBool(/d|imports fldBool(member const&, zm::bool_id) (_Z7fldBoolRK6memberN2zm7bool_idE), which is not on the list"
-  "a host function the module does not import|/^createPacker()/a fldExtra(int)|no longer imports fldExtra(int)|corvane.dll does not export fldExtra(int)"
-  "a host function under another parameter type|/^fldRaw(/s/zm::raw_id/zm::typed_id<805306368u>/|imports fldRaw(member const&, zm::raw_id) (_Z6fldRawRK6memberN2zm6raw_idE) where the list has fldRaw(member const&, zm::typed_id<805306368u>)|corvane.dll exports fldRaw(member const&, zm::raw_id) (_Z6fldRawRK6memberN2zm6raw_idE), which the host interface does not declare"
+  "a host function the module does not import|/^createPacker()/a fldExtra(int)|no longer imports fldExtra(int)| does not export fldExtra(int)"
+  "a host function under another parameter type|/^fldRaw(/s/zm::raw_id/zm::typed_id<805306368u>/|imports fldRaw(member const&, zm::raw_id) (_Z6fldRawRK6memberN2zm6raw_idE) where the list has fldRaw(member const&, zm::typed_id<805306368u>)| exports fldRaw(member const&, zm::raw_id) (_Z6fldRawRK6memberN2zm6raw_idE), which the host interface does not declare"
+)
+runtime_cases=(
   "a runtime function dropped from the list|/^strstr$/d|msvcrt.dll: the module imports strstr (strstr), which is not on the list"
   "a system function moved to another library|/^WriteFile$/d;s/^\[msvcrt.dll\]$/&\nWriteFile/|KERNEL32.dll: the module imports WriteFile (WriteFile), which is not on the list|msvcrt.dll: the module no longer imports WriteFile"
   "a library the module does not import|\$a [user32.dll]\nMessageBoxA|user32.dll: the module no longer imports MessageBoxA"
 )
+cases=("${host_cases[@]}")
+[ "$platform" = windows ] && cases+=("${runtime_cases[@]}")
 for entry in "${cases[@]}"; do
   IFS='|' read -r -a parts <<<"$entry"
   what=${parts[0]} edit=${parts[1]}

@@ -5,7 +5,7 @@
 # arlan_imports.txt, with corvane.dll's exports; check_imports.sh), no
 # exception runtime or thread library linked in, and the icon resources.
 #
-#   check_module.sh native  NM ARLAN_SO [SYMBOLS]
+#   check_module.sh native  NM ARLAN_SO CXXFILT IMPORTS LIBCORVANE_SO [SYMBOLS]
 #   check_module.sh windows OBJDUMP WRESTOOL NM ARLAN_DLL ARLAN_ICO
 #                   CXXFILT IMPORTS CORVANE_DLL assertions|no-assertions [SYMBOLS]
 #
@@ -47,9 +47,16 @@ debug_link() {  # module symbols
 
 case "$1" in
 native)
-  nm=$2 module=$3 symbols=${4:-$3}
+  nm=$2 module=$3 cxxfilt=$4 imports=$5 host=$6 symbols=${7:-$3}
   exports=$("$nm" -D --defined-only "$module" | awk '{print $NF}' | sort | tr '\n' ' ')
   expect_equal "defined dynamic symbols" "DllMain " "$exports"
+  # The host functions the module takes from the host library, and the host
+  # library's exports.
+  if bash "$(dirname "$0")/check_imports.sh" native "$nm" "$cxxfilt" "$imports" "$module" "$host"; then
+    echo "ok: imports"
+  else
+    fail "imports (above)"
+  fi
   statics "$nm" "$symbols"
   debug_link "$module" "$symbols"
   ;;
@@ -79,7 +86,7 @@ windows)
     "$(echo "$dump" | grep -c 'DLL Name: corvane.dll' || true)"
 
   # Every imported name, and the host library's exports.
-  if bash "$(dirname "$0")/check_imports.sh" "$objdump" "$cxxfilt" "$imports" "$module" "$host" "$build"; then
+  if bash "$(dirname "$0")/check_imports.sh" windows "$objdump" "$cxxfilt" "$imports" "$module" "$host" "$build"; then
     echo "ok: imports"
   else
     fail "imports (above)"
@@ -113,7 +120,7 @@ windows)
   ;;
 
 *)
-  echo "usage: $0 native NM MODULE [SYMBOLS] |" \
+  echo "usage: $0 native NM MODULE CXXFILT IMPORTS HOST_LIBRARY [SYMBOLS] |" \
        "windows OBJDUMP WRESTOOL NM MODULE ICON CXXFILT IMPORTS HOST_LIBRARY BUILD [SYMBOLS]" >&2
   exit 2
   ;;
