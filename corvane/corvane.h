@@ -9,6 +9,11 @@
 // event, and so is every host function call and every call the host makes
 // into a plug-in's objects. Tests read the record instead of private state.
 //
+// Exports: the host functions of plugin/host/ under the linker names that
+// their declarations there give (which a plug-in imports by), and beside them
+// only the functions below, all in namespace corvane, which no plug-in built
+// against the host interface can ask for.
+//
 // Choices the plug-in leaves to the host, made here:
 //
 // - registerInterfaceType(code, name, factory, flag): `code` is the kind's

@@ -63,36 +63,45 @@ inline unsigned int kind_of(unsigned int id) { return id & kind_mask; }
 inline bool is_array(unsigned int id) { return (id & array_bit) != 0; }
 inline unsigned int group_of(unsigned int id) { return (id >> 16) & 0xFFu; }
 
-// A typed id: one word holding a field number, passed by value. Whatever tag
-// bits the given number carries are cleared before the kind's own tag is put
-// in, so a typed id never yields an id of another kind (a u64 stored under a
-// string-tagged id would later be destroyed as a string). Bits 0-26 stay as
-// given, which keeps bits 25 and 26 of ids read from the flat form.
+// What every typed id does: one word holding a field number, passed by
+// value. Whatever tag bits the given number carries are cleared before the
+// kind's own tag is put in, so a typed id never yields an id of another kind
+// (a u64 stored under a string-tagged id would later be destroyed as a
+// string). Bits 0-26 stay as given, which keeps bits 25 and 26 of ids read
+// from the flat form. Only the typed ids below are built from it.
 template <unsigned int Tag>
 class typed_id {
  public:
   static const unsigned int tag = Tag;
-
-  explicit typed_id(unsigned int number) : number_(number & ~kind_mask) {}
 
   // The field number without the tag.
   unsigned int number() const { return number_; }
   // The full id the message stores.
   unsigned int id() const { return number_ | Tag; }
 
+ protected:
+  explicit typed_id(unsigned int number) : number_(number & ~kind_mask) {}
+
  private:
   unsigned int number_;
 };
 
 // The typed ids, bool_id to raw_array_id: kind##_id names a field of that
-// kind.
-#define ZM_TYPED_ID(kind, ...) typedef typed_id<kind##_tag> kind##_id;
+// kind. Each is a class of its own, not an alias of typed_id<tag>, because
+// its name is part of the linker's name of every function that takes it:
+// the host's field makers take them (fldRaw(const member&, zm::raw_id)), and
+// a module built against the host resolves those functions by name.
+#define ZM_TYPED_ID(kind, ...)                                              \
+  class kind##_id : public typed_id<kind##_tag> {                            \
+   public:                                                                   \
+    explicit kind##_id(unsigned int number) : typed_id<kind##_tag>(number) {} \
+  };                                                                         \
+  static_assert(sizeof(kind##_id) == 4, "a typed id is one 32-bit word");    \
+  static_assert(__is_trivially_copyable(kind##_id), "a typed id is passed as its word");
 ZM_TABLE_KINDS(ZM_TYPED_ID)
 ZM_SCALAR_KINDS(ZM_TYPED_ID)
 ZM_ARRAY_KINDS(ZM_TYPED_ID)
 #undef ZM_TYPED_ID
-
-static_assert(sizeof(u32_id) == 4, "a typed id is one 32-bit word");
 
 }  // namespace zm
 

@@ -7,8 +7,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+// A vector without a block owns nothing, and frees nothing.
 vector_base::~vector_base() {
-  free(first);
+  if (first) free(first);
 }
 
 // Growth is exact with an eight-element minimum: a block, once there is one,
@@ -23,7 +24,7 @@ void vector_base::grow_to(unsigned int needed, unsigned int element_size) {
   unsigned char* block = static_cast<unsigned char*>(checked_malloc(new_size));
   unsigned int used = static_cast<unsigned int>(last - first);
   if (used) memcpy(block, first, used);
-  free(first);
+  if (first) free(first);
   first = block;
   last = block + used;
   limit = block + new_size;

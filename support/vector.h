@@ -92,10 +92,10 @@ public:
   // `n` value-initialised elements (zero bytes for a byte vector).
   explicit vector(unsigned int n) : first(0), last(0), limit(0) { resize(n, T()); }
 
-  // Frees the block as vector_base does.
+  // Frees the block as vector_base does; a vector without one frees nothing.
   ~vector() {
     destroy(first, last);
-    free(first);
+    if (first) free(first);
   }
 
   // Assigning a vector to itself leaves it unchanged.

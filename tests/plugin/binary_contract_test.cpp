@@ -138,6 +138,34 @@ void expectLayout(const char* what, size_t size, size_t expectedSize,
 #define ROW(Class, member, at) \
   { #member, offsetof(Class, member), at }
 
+// The typed ids cross to the host by value in the field makers. Each is a
+// type of its own, whose name is in the host's names of those functions, and
+// one trivially copyable word, which the caller passes on the stack as the
+// bare field number (a class that is not trivially copyable would go by a
+// hidden reference instead).
+template <class Id>
+void expectOneWordId(const char* what) {
+  SCOPED_TRACE(what);
+  EXPECT_FALSE((std::is_same<Id, zm::typed_id<Id::tag> >::value))
+      << "an alias of the shared template, whose name is not the id's own";
+  EXPECT_EQ(4u, sizeof(Id));
+  EXPECT_TRUE(std::is_trivially_copyable<Id>::value);
+  EXPECT_TRUE(std::is_standard_layout<Id>::value);
+  const Id id(2010);
+  unsigned int word;
+  memcpy(&word, &id, sizeof word);
+  EXPECT_EQ(2010u, word) << "the word is the number, without the tag";
+  EXPECT_EQ(2010u | Id::tag, id.id());
+}
+
+TEST(TypedIds, EachIsOneWordOfItsOwnType) {
+#define ZM_EXPECT_ID(kind, ...) expectOneWordId<zm::kind##_id>(#kind "_id");
+  ZM_TABLE_KINDS(ZM_EXPECT_ID)
+  ZM_SCALAR_KINDS(ZM_EXPECT_ID)
+  ZM_ARRAY_KINDS(ZM_EXPECT_ID)
+#undef ZM_EXPECT_ID
+}
+
 class I686Layout : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -153,6 +181,12 @@ TEST_F(I686Layout, SharedTypes) {
                {ROW(bytes, first, 0), ROW(bytes, last, 4), ROW(bytes, limit, 8)});
   typedef vector<IFlag*> flags;
   EXPECT_EQ(12u, sizeof(flags));
+}
+
+// The record init fills on the plug-in's stack: three words, no more.
+TEST_F(I686Layout, MemberRecord) {
+  expectLayout("member", sizeof(member), 12,
+               {ROW(member, offset, 0), ROW(member, type, 4), ROW(member, host, 8)});
 }
 
 TEST_F(I686Layout, Interface) {

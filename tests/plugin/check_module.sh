@@ -1,11 +1,13 @@
 #!/bin/bash
 # Reads the built plug-in module with standard tools and checks what the host
 # relies on: DllMain as the only export, the static objects the module builds
-# before DllMain runs, and on Windows the import of corvane.dll, no exception
-# runtime or thread library linked in, and the icon resources.
+# before DllMain runs, and on Windows the imports (exactly the names of
+# arlan_imports.txt, with corvane.dll's exports; check_imports.sh), no
+# exception runtime or thread library linked in, and the icon resources.
 #
-#   check_module.sh native  NM ARLAN_SO [SYMBOLS]
-#   check_module.sh windows OBJDUMP WRESTOOL NM ARLAN_DLL ARLAN_ICO [SYMBOLS]
+#   check_module.sh native  NM ARLAN_SO CXXFILT IMPORTS LIBCORVANE_SO [SYMBOLS]
+#   check_module.sh windows OBJDUMP WRESTOOL NM ARLAN_DLL ARLAN_ICO
+#                   CXXFILT IMPORTS CORVANE_DLL assertions|no-assertions [SYMBOLS]
 #
 # A stripped release module has no symbol table of its own: SYMBOLS is then
 # the debug file split off it (arlan.dll.debug), which keeps the table, and
@@ -45,15 +47,23 @@ debug_link() {  # module symbols
 
 case "$1" in
 native)
-  nm=$2 module=$3 symbols=${4:-$3}
+  nm=$2 module=$3 cxxfilt=$4 imports=$5 host=$6 symbols=${7:-$3}
   exports=$("$nm" -D --defined-only "$module" | awk '{print $NF}' | sort | tr '\n' ' ')
   expect_equal "defined dynamic symbols" "DllMain " "$exports"
+  # The host functions the module takes from the host library, and the host
+  # library's exports.
+  if bash "$(dirname "$0")/check_imports.sh" native "$nm" "$cxxfilt" "$imports" "$module" "$host"; then
+    echo "ok: imports"
+  else
+    fail "imports (above)"
+  fi
   statics "$nm" "$symbols"
   debug_link "$module" "$symbols"
   ;;
 
 windows)
-  objdump=$2 wrestool=$3 nm=$4 module=$5 icon=$6 symbols=${7:-$5}
+  objdump=$2 wrestool=$3 nm=$4 module=$5 icon=$6
+  cxxfilt=$7 imports=$8 host=$9 build=${10} symbols=${11:-$5}
   dump=$("$objdump" -p "$module")
   statics "$nm" "$symbols"
   debug_link "$module" "$symbols"
@@ -74,6 +84,13 @@ windows)
 
   expect_equal "imports of corvane.dll" "1" \
     "$(echo "$dump" | grep -c 'DLL Name: corvane.dll' || true)"
+
+  # Every imported name, and the host library's exports.
+  if bash "$(dirname "$0")/check_imports.sh" windows "$objdump" "$cxxfilt" "$imports" "$module" "$host" "$build"; then
+    echo "ok: imports"
+  else
+    fail "imports (above)"
+  fi
 
   # The product has no exceptions and starts no threads, so the static C++
   # library must bring neither its exception runtime nor the thread library:
@@ -103,7 +120,8 @@ windows)
   ;;
 
 *)
-  echo "usage: $0 native NM MODULE [SYMBOLS] | windows OBJDUMP WRESTOOL NM MODULE ICON [SYMBOLS]" >&2
+  echo "usage: $0 native NM MODULE CXXFILT IMPORTS HOST_LIBRARY [SYMBOLS] |" \
+       "windows OBJDUMP WRESTOOL NM MODULE ICON CXXFILT IMPORTS HOST_LIBRARY BUILD [SYMBOLS]" >&2
   exit 2
   ;;
 esac
