@@ -305,15 +305,15 @@ check_report check(const unsigned char* data, unsigned int length, int mode) {
     return w.report();
   }
   if (length < signature_size) {
-    w.note(check_not_message, 0, length == 0 ? "the input is empty" : "the input is 1 byte, no message");
+    w.note(check_not_message, 0, length == 0 ? "it is empty" : "it is 1 byte long");
     w.report().stop = 0;
     return w.report();
   }
   const unsigned int first = get16(data);
   if (!starts_message(data, length)) {
     w.note(check_not_message, 0,
-           "no message: it starts with the bytes %02X %02X, neither the signature 4D 32 nor the "
-           "entry count (00 00 to FF 00) of the older counted form",
+           "it starts with the bytes %02X %02X, neither the signature 4D 32 nor an entry count "
+           "(00 00 to FF 00) of the older counted form",
            data[0], data[1]);
     w.report().stop = 0;
     return w.report();

@@ -49,13 +49,13 @@ TEST(FlatCheck, SaysWhereAndWhyTheReaderStops) {
       {"the worked example", flat_examples::worked_example_hex, zm::mode_normal,
        zm::flat::check_complete, 41, 41, true, ""},
       {"the signature alone", "4D32", zm::mode_normal, zm::flat::check_complete, 2, 2, true, ""},
-      {"empty", "", zm::mode_normal, zm::flat::check_not_message, 0, 0, false, "the input is empty"},
+      {"empty", "", zm::mode_normal, zm::flat::check_not_message, 0, 0, false, "it is empty"},
       {"empty, bare: no records", "", zm::mode_bare, zm::flat::check_complete, 0, 0, true, ""},
       {"one byte", "4D", zm::mode_normal, zm::flat::check_not_message, 0, 0, false,
-       "the input is 1 byte, no message"},
+       "it is 1 byte long"},
       {"neither form", "0001 0000", zm::mode_pass_through, zm::flat::check_not_message, 0, 0, false,
-       "no message: it starts with the bytes 00 01, neither the signature 4D 32 nor the entry "
-       "count (00 00 to FF 00) of the older counted form"},
+       "it starts with the bytes 00 01, neither the signature 4D 32 nor an entry count (00 00 "
+       "to FF 00) of the older counted form"},
       {"the same bytes, bare", "05000001", zm::mode_bare, zm::flat::check_complete, 4, 4, true, ""},
       {"cut after the u32's id word", "4D32 05000001 02000009", zm::mode_normal,
        zm::flat::check_stopped, 6, 10, false, "a u32 record runs past the end"},
