@@ -216,6 +216,33 @@ TEST_F(Zmdump, SaysWhenAnInputIsNoMessageOrWasNotReadWhole) {
   EXPECT_EQ(3, run("zmdump_test_worked.bin zmdump_test_case.bin").status);
 }
 
+#ifndef _WIN32
+// File names and option values from the command line go into error
+// messages terminal-safe and cut.
+TEST_F(Zmdump, ErrorsShowNamesAndValuesTerminalSafe) {
+  const struct {
+    const char* arguments;
+    const char* says;
+  } cases[] = {
+      {"\"$(printf 'no\\033]0;owned\\007such')\"", "cannot open no\\x1b]0;owned\\x07such"},
+      {"--mode \"$(printf 'fast\\033[2J')\"", "unknown mode (expected normal, pass-through or bare): fast\\x1b[2J"},
+      {"\"$(printf -- '--bad\\033[2J')\"", "unknown option: --bad\\x1b[2J"},
+      {"--mode \"$(head -c 3000 /dev/zero | tr '\\0' x)\"", "xxx...(3000 bytes)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const result r = run(c.arguments);
+    EXPECT_NE(0, r.status);
+    EXPECT_NE(std::string::npos, r.err.find(c.says)) << r.err;
+    EXPECT_LT(r.err.size(), 400u);
+    for (char ch : r.err) {
+      const unsigned char byte = static_cast<unsigned char>(ch);
+      EXPECT_TRUE(byte == '\n' || (byte >= 0x20 && byte <= 0x7E)) << "raw byte " << int(byte);
+    }
+  }
+}
+#endif
+
 // An input is read in pieces and refused past the bound, at once, rather
 // than read to its end (an endless one would take all the memory).
 TEST_F(Zmdump, AnInputLargerThanTheBoundIsRefused) {
