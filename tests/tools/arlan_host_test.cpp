@@ -101,6 +101,21 @@ TEST(ArlanHost, ShowsTheWindowOfTheBuiltInExample) {
   EXPECT_EQ(r.out.find("Message sent back"), std::string::npos) << "no edit, no reply";
 }
 
+// Every output ends its lines with LF alone, on Windows too: the help, the
+// window, the reply's dump and the errors.
+TEST(ArlanHost, LinesEndInLFAlone) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, std::vector<std::string>{"--version"},
+        std::vector<std::string>{"--set", "SID=1"}, std::vector<std::string>{"--set", "SID=X"},
+        std::vector<std::string>{"--colour"}}) {
+    SCOPED_TRACE(args[0]);
+    const arlan_test::program_result r = arlan_test::run_program("arlan-host", args);
+    EXPECT_NE("", r.out + r.err);
+    EXPECT_EQ(std::string::npos, r.out.find('\r'));
+    EXPECT_EQ(std::string::npos, r.err.find('\r'));
+  }
+}
+
 TEST(ArlanHost, HelpNamesTheOptions) {
   run_result r = run_host({"--help"});
   EXPECT_EQ(r.code, 0);

@@ -375,6 +375,19 @@ TEST_F(Zmdump, JsonGivesOneDocumentALine) {
   }
 }
 
+// Every output ends its lines with LF alone, on Windows too: the help, the
+// errors and the dumps alike.
+TEST_F(Zmdump, LinesEndInLFAlone) {
+  for (const char* arguments : {"--help", "--version", "zmdump_test_worked.bin", "--json zmdump_test_worked.bin",
+                                "--mode fast", "zmdump_test_missing.bin", "zmdump_test_empty.bin"}) {
+    SCOPED_TRACE(arguments);
+    const result r = run(arguments);
+    EXPECT_NE("", r.out + r.err);
+    EXPECT_EQ(std::string::npos, r.out.find('\r'));
+    EXPECT_EQ(std::string::npos, r.err.find('\r'));
+  }
+}
+
 TEST_F(Zmdump, HelpDescribesTheOptions) {
   const result r = run("--help");
   EXPECT_EQ(0, r.status);
@@ -389,8 +402,7 @@ TEST_F(Zmdump, HelpDescribesTheOptions) {
 TEST_F(Zmdump, VersionIsTheProjectVersion) {
   const result r = run("--version");
   EXPECT_EQ(0, r.status);
-  // Standard output is in text mode on Windows: the line may end in CR LF.
-  EXPECT_EQ("zmdump " ARLAN_TEST_VERSION "\n", arlan_test::without_cr(r.out));
+  EXPECT_EQ("zmdump " ARLAN_TEST_VERSION "\n", r.out);
   EXPECT_EQ("", r.err);
 }
 

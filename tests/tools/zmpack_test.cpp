@@ -54,7 +54,8 @@ const char* const files[] = {"zmpack_test_in.bin",
                              "zmpack_test_again.json",
                              "zmpack_test_out.hex",
                              "zmpack_test_bad.json",
-                             "zmpack_test_kept.bin"};
+                             "zmpack_test_kept.bin",
+                             "zmpack_test_out.txt"};
 
 class Zmpack : public ::testing::Test {
  protected:
@@ -397,6 +398,22 @@ TEST_F(Zmpack, ATableItCannotRebuildIsWrittenEqualWithAWarningWhenAsked) {
   EXPECT_EQ("", run("{zmpack} --keep-order zmpack_test_doc.json > zmpack_test_out.bin").err);
 }
 
+// Every output ends its lines with LF alone, on Windows too: the help, the
+// hex line and the errors.
+TEST_F(Zmpack, LinesEndInLFAlone) {
+  write_file("zmpack_test_doc.json", R"({"fields":[{"id":5,"kind":"bool","value":true}]})");
+  write_file("zmpack_test_bad.json", R"({"fields":[{"id":5,"kind":"u32","value":1}]})");
+  for (const char* options : {"--help", "--version", "--hex zmpack_test_doc.json", "zmpack_test_bad.json",
+                              "--colour", "zmpack_test_missing.json"}) {
+    SCOPED_TRACE(options);
+    const result r = run(std::string("{zmpack} ") + options + " > zmpack_test_out.txt");
+    const std::string out = file_bytes("zmpack_test_out.txt");
+    EXPECT_NE("", out + r.err);
+    EXPECT_EQ(std::string::npos, out.find('\r'));
+    EXPECT_EQ(std::string::npos, r.err.find('\r'));
+  }
+}
+
 TEST_F(Zmpack, HelpDescribesTheOptionsAndExitCodes) {
   const result r = run("{zmpack} --help > zmpack_test_out.bin");
   EXPECT_EQ(0, r.status);
@@ -412,8 +429,7 @@ TEST_F(Zmpack, HelpDescribesTheOptionsAndExitCodes) {
 TEST_F(Zmpack, VersionIsTheProjectVersion) {
   const result r = run("{zmpack} --version no-such-document.json > zmpack_test_out.txt");
   EXPECT_EQ(0, r.status);
-  // Standard output is in text mode on Windows: the line may end in CR LF.
-  EXPECT_EQ("zmpack " ARLAN_TEST_VERSION "\n", arlan_test::without_cr(file_bytes("zmpack_test_out.txt")));
+  EXPECT_EQ("zmpack " ARLAN_TEST_VERSION "\n", file_bytes("zmpack_test_out.txt"));
   EXPECT_EQ("", r.err);
 }
 
