@@ -275,9 +275,12 @@ TEST(ArlanHost, RefusedEditsSayWhatWouldBeAccepted) {
       {"SID=", "cannot set \"SID\" to \"\": bad value; expected a hexadecimal number"},
       {"TMA Mode=perhaps", "cannot set \"TMA Mode\" to \"perhaps\": bad value; expected yes, no, "
                            "true, false, on, off, 1 or 0"},
+#ifndef _WIN32
+      // (A Windows command line holds at most 32767 characters.)
       {"Card Name=" + long_name, "cannot set \"Card Name\" to \"" + std::string(80, 'a') +
                                      "...(70000 bytes)\": out of range; expected a text of at "
                                      "most 65535 bytes"},
+#endif
       {"Speed=1", "cannot set \"Speed\" to \"1\": unknown label; the labels that take edits are: "
                   "ARP, Frequency, Bitrate, TMA Mode, Card Name, SID"},
       {"Registered=no", "cannot set \"Registered\" to \"no\": read-only\n"},
@@ -290,9 +293,11 @@ TEST(ArlanHost, RefusedEditsSayWhatWouldBeAccepted) {
     EXPECT_EQ(r.err.find("arlan-host: " + c.says), 0u) << r.err;
     EXPECT_EQ(r.out, "");
   }
+#ifndef _WIN32
   // The longest text a message value holds is taken.
   run_result r = run_host({"--set=Card Name=" + std::string(65535, 'b')});
   EXPECT_EQ(r.code, 0) << r.err.substr(0, 200);
+#endif
 }
 
 // The message from standard input, options in the --option=value form, a
