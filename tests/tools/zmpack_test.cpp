@@ -16,6 +16,7 @@
 #include "tests/support/program_runner.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -254,11 +255,17 @@ TEST_F(Zmpack, OutputTargetsOfEveryKind) {
   EXPECT_TRUE(S_ISSOCK(st.st_mode));
   close(listener);
 
-  // A FIFO is written through to its reader, and stays a FIFO.
-  const result fifo = run("(cd " + d + " && { cat fifo > from-fifo & " +
-                          fs::absolute("zmpack").string() + " -o fifo doc.json; wait; })");
+  // A FIFO is written through to its reader, and stays a FIFO. The test
+  // is the reader, opened without waiting, so that a FIFO replaced by a
+  // file reads as nothing instead of leaving a reader blocked.
+  const int reader = open((d + "fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const result fifo = run(fs::absolute("zmpack").string() + " -o " + d + "fifo " + d + "doc.json");
   EXPECT_EQ(0, fifo.status) << fifo.err;
-  EXPECT_EQ(message, file_bytes(d + "from-fifo"));
+  char got[64];
+  const ssize_t n = read(reader, got, sizeof got);
+  close(reader);
+  EXPECT_EQ(message, std::string(got, n > 0 ? static_cast<size_t>(n) : 0));
   ASSERT_EQ(0, lstat((d + "fifo").c_str(), &st));
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
 
