@@ -284,6 +284,25 @@ TEST_F(Zmpack, OutputTargetsOfEveryKind) {
 }
 #endif
 
+#ifdef _WIN32
+// On Windows NUL is a device in every folder and under any extension: it is
+// written straight through (a temporary name beside it would be NUL too,
+// and could not be renamed), and an existing file is replaced whole.
+TEST_F(Zmpack, OutputToTheNulDeviceAndOverAFile) {
+  write_file("zmpack_test_doc.json", R"({"fields":[{"id":5,"kind":"bool","value":true}]})");
+  result r = run("{zmpack} -o NUL zmpack_test_doc.json");
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("", r.err);
+  write_file("zmpack_test_kept.bin", "old content");
+  r = run("{zmpack} --output=zmpack_test_kept.bin zmpack_test_doc.json");
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(bytes_of_hex("4D32 05000001"), file_bytes("zmpack_test_kept.bin"));
+  for (const auto& entry : std::filesystem::directory_iterator("."))
+    EXPECT_EQ(std::string::npos, entry.path().filename().string().find(".zmpack-"))
+        << entry.path();
+}
+#endif
+
 TEST_F(Zmpack, ErrorsGoToStandardErrorWithTheirExitCodes) {
   write_file("zmpack_test_bad.json",
              R"({"fields":[{"id":134217730,"kind":"u32","value":4294967296}]})");

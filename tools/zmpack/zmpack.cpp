@@ -330,10 +330,18 @@ bool follow_links(std::string& path, bool& stream) {
 // Writes the output file as -o promises (see the head of this file).
 bool write_file(const std::string& path, const std::string& data) {
 #ifdef _WIN32
+  // NUL, CON, COM1 and the like are devices under any folder and with any
+  // extension (so a temporary name beside NUL is NUL too): what opens as no
+  // disk file is written straight through.
+  const int probe = _open(path.c_str(), _O_WRONLY | _O_BINARY);
+  if (probe >= 0) {
+    const DWORD type = GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(probe)));
+    _close(probe);
+    if (type != FILE_TYPE_DISK) return write_through(path, data, false);
+  }
   struct _stat st;
   if (_stat(path.c_str(), &st) != 0) return replace_file(path, data, nullptr);
   if ((st.st_mode & _S_IFMT) == _S_IFREG) return replace_file(path, data, &st);
-  // NUL, CON and other devices.
   return write_through(path, data, false);
 #else
   std::string target = path;
