@@ -79,12 +79,14 @@
 //   other bases mean 10; base 16 in upper-case digits, an input may start
 //   with 0x) and accepts edits from minimum to maximum inclusive.
 //   optStringView(label, value, minLength, maxLength) accepts the empty
-//   string and any text of minLength to maxLength bytes. Boolean views show
+//   string and any text of minLength to maxLength bytes, never more than the
+//   65535 bytes a message value holds. Boolean views show
 //   "yes" and "no" and read yes, no, true, false, on, off, 1, 0.
 // - Enumerations map a member value v to entry v of their table, so 0 is the
 //   first (for the plug-in's tables the empty) entry; a value past the table
-//   shows as its decimal number. An edit names an entry by its text and
-//   stores its index. createEnum copies the texts. createArpsEnum() has the
+//   shows as its decimal number. An edit names an entry by its text (never
+//   the empty text: an empty entry stands for a value not set) and stores
+//   its index. createEnum copies the texts. createArpsEnum() has the
 //   entries "enabled", "disabled", "proxy-arp", "reply-only".
 // - The Interface operations of the host: createWindow opens a window with
 //   the general and traffic tabs; canClone is true; getPacker is the host's

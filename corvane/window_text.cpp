@@ -4,6 +4,7 @@
 
 #include "corvane/window_model.h"
 #include "message/dump.h"
+#include "message/format.h"
 
 namespace corvane {
 
@@ -124,7 +125,9 @@ edit_result apply_edit(const window& w, view& v, const char* text) {
     case opt_mac_view:
       return edit_read_only;
     case enum_view: {
-      if (!v.names_) return edit_bad_value;
+      // The empty text names no entry: an empty entry (the plug-in's first)
+      // stands for a value that is not set, which an edit cannot choose.
+      if (!v.names_ || !*text) return edit_bad_value;
       unsigned int index = v.names_->index_of(text);
       if (index == v.names_->size()) return edit_bad_value;
       *static_cast<Number*>(v.member_) = index;
@@ -145,7 +148,10 @@ edit_result apply_edit(const window& w, view& v, const char* text) {
       return edit_done;
     }
     case string_view: {
+      // A text goes to the router as a message value, which holds at most
+      // 65535 bytes, whatever longer maximum the view states.
       size_t n = strlen(text);
+      if (n > zm::flat::long_max) return edit_out_of_range;
       if (n != 0 && (n < v.numbers_[0] || n > v.numbers_[1])) return edit_out_of_range;
       *static_cast<string*>(v.member_) = text;
       return edit_done;

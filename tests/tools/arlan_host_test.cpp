@@ -101,6 +101,21 @@ TEST(ArlanHost, ShowsTheWindowOfTheBuiltInExample) {
   EXPECT_EQ(r.out.find("Message sent back"), std::string::npos) << "no edit, no reply";
 }
 
+// Every output ends its lines with LF alone, on Windows too: the help, the
+// window, the reply's dump and the errors.
+TEST(ArlanHost, LinesEndInLFAlone) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, std::vector<std::string>{"--version"},
+        std::vector<std::string>{"--set", "SID=1"}, std::vector<std::string>{"--set", "SID=X"},
+        std::vector<std::string>{"--colour"}}) {
+    SCOPED_TRACE(args[0]);
+    const arlan_test::program_result r = arlan_test::run_program("arlan-host", args);
+    EXPECT_NE("", r.out + r.err);
+    EXPECT_EQ(std::string::npos, r.out.find('\r'));
+    EXPECT_EQ(std::string::npos, r.err.find('\r'));
+  }
+}
+
 TEST(ArlanHost, HelpNamesTheOptions) {
   run_result r = run_host({"--help"});
   EXPECT_EQ(r.code, 0);
@@ -208,8 +223,8 @@ TEST(ArlanHost, ErrorsGoToStandardErrorWithAnExitCode) {
       {{"--plugin", "no-such-plugin.module"}, 1, "cannot load"},
       {{"no-such-message-file"}, 1, "cannot read no-such-message-file"},
       {{folder}, 1, "cannot read"},
-      {{empty}, 1, "is no flat message"},
-      {{text}, 1, "is no flat message"},
+      {{empty}, 1, "arlan_host_test_empty.bin: no message: it is empty"},
+      {{text}, 1, "arlan_host_test_text.bin: no message: it starts with the bytes 69 6E"},
       {{"--set", "Speed=1"}, 1, "\"Speed\" to \"1\": unknown label"},
       {{"--set", "SID=100000000"}, 1, "out of range"},
       {{"--set", "MAC Address=00:01"}, 1, "read-only"},
@@ -218,6 +233,8 @@ TEST(ArlanHost, ErrorsGoToStandardErrorWithAnExitCode) {
       {{"--set", "SID=1", "--set", "TMA Mode=perhaps"}, 1, "bad value"},
       {{"--set", "no-equals-sign"}, 2, "LABEL=VALUE"},
       {{"--set"}, 2, "needs a value"},
+      {{"--plugin"}, 2, "--plugin needs a value"},
+      {{"--max-input=0"}, 2, "--max-input takes a number of bytes"},
       {{"--colour"}, 2, "unknown option --colour"},
       {{"one", "two"}, 2, "one message file only"},
   };
@@ -232,6 +249,102 @@ TEST(ArlanHost, ErrorsGoToStandardErrorWithAnExitCode) {
   }
   remove(empty.c_str());
   remove(text.c_str());
+}
+
+// A refused edit says what the row would take: the texts of an
+// enumeration, the words of a flag, the range and form of a number, the
+// length of a text. An empty value is no entry of an enumeration, and a text
+// longer than a message value holds is refused. Labels and values are
+// echoed terminal-safe and cut.
+TEST(ArlanHost, RefusedEditsSayWhatWouldBeAccepted) {
+  const std::string long_name(70000, 'a');
+  const struct {
+    std::string edit;
+    std::string says;  // the whole of standard error
+  } cases[] = {
+      {"Frequency=", "cannot set \"Frequency\" to \"\": bad value; expected one of: 2412 MHz, "
+                     "2427 MHz, 2442 MHz, 2457 MHz, 2465 MHz"},
+      {"Bitrate=9 Mbps", "cannot set \"Bitrate\" to \"9 Mbps\": bad value; expected one of: "
+                         "354 kbps, 500 kbps, 1 Mbps, 2 Mbps"},
+      {"ARP=on", "cannot set \"ARP\" to \"on\": bad value; expected one of: enabled, disabled, "
+                 "proxy-arp, reply-only"},
+      {"SID=XYZ", "cannot set \"SID\" to \"XYZ\": bad value; expected a hexadecimal number (0x "
+                  "allowed) from 0 to FFFFFFFF"},
+      {"SID=100000000", "cannot set \"SID\" to \"100000000\": out of range; expected a "
+                        "hexadecimal number (0x allowed) from 0 to FFFFFFFF"},
+      {"SID=", "cannot set \"SID\" to \"\": bad value; expected a hexadecimal number"},
+      {"TMA Mode=perhaps", "cannot set \"TMA Mode\" to \"perhaps\": bad value; expected yes, no, "
+                           "true, false, on, off, 1 or 0"},
+#ifndef _WIN32
+      // (A Windows command line holds at most 32767 characters.)
+      {"Card Name=" + long_name, "cannot set \"Card Name\" to \"" + std::string(80, 'a') +
+                                     "...(70000 bytes)\": out of range; expected a text of at "
+                                     "most 65535 bytes"},
+#endif
+      {"Speed=1", "cannot set \"Speed\" to \"1\": unknown label; the labels that take edits are: "
+                  "ARP, Frequency, Bitrate, TMA Mode, Card Name, SID"},
+      {"Registered=no", "cannot set \"Registered\" to \"no\": read-only\n"},
+      {"\x1b[2JSID=\x1b]0;x\x07", "cannot set \"\\x1b[2JSID\" to \"\\x1b]0;x\\x07\": unknown label"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.edit.substr(0, 40));
+    run_result r = run_host({"--set", c.edit});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err.find("arlan-host: " + c.says), 0u) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+#ifndef _WIN32
+  // The longest text a message value holds is taken.
+  run_result r = run_host({"--set=Card Name=" + std::string(65535, 'b')});
+  EXPECT_EQ(r.code, 0) << r.err.substr(0, 200);
+#endif
+}
+
+// The message from standard input, options in the --option=value form, a
+// message file cut short (shown as decoded, with where and why, exit 3), and
+// an input too large for the bound.
+TEST(ArlanHost, ReadsStandardInputAndSaysWhatTheReaderMadeOfTheFile) {
+  zm::message in;
+  in.set(zm::string_id(1), string("wlan9"));
+  set_arlan_members(in, {2u, 2u, 3u, true, "Card", 0x21u});
+  vector<unsigned char> flat;
+  in.flatten(flat);
+  const std::string whole(reinterpret_cast<const char*>(flat.first), flat.size());
+  const std::string file = beside("arlan_host_test_stdin.bin");
+  const std::string cut = beside("arlan_host_test_cut.bin");
+  arlan_test::write_file(file, whole);
+  arlan_test::write_file(cut, whole + "xy");
+
+  arlan_test::program_result r =
+      arlan_test::run_program("arlan-host", {"-", "--set=SID=0xC0DE"}, file);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(has_line(without_cr(r.out), "Arlan interface from standard input (kind code 2)")) << r.out;
+  EXPECT_TRUE(has_line(without_cr(r.out), "Window: ArlanInterface \"wlan9\""));
+  EXPECT_TRUE(has_line(without_cr(r.out), "  SID           C0DE  (hex)"));
+
+  r = arlan_test::run_program("arlan-host", {cut});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_TRUE(has_line(without_cr(r.out), "Window: ArlanInterface \"wlan9\"")) << "shown as decoded";
+  EXPECT_NE(r.err.find("arlan_host_test_cut.bin: decoding stopped at offset " +
+                       std::to_string(whole.size()) + " of " + std::to_string(whole.size() + 2) +
+                       ": 2 bytes after the last record, too few for a record"),
+            std::string::npos)
+      << r.err;
+
+  r = arlan_test::run_program("arlan-host", {"--max-input", std::to_string(whole.size() - 1), file});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("input larger than " + std::to_string(whole.size() - 1) + " bytes"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out, "");
+#ifndef _WIN32
+  r = arlan_test::run_program("arlan-host", {"-"}, "/dev/zero");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("standard input: input larger than 64 MiB"), std::string::npos) << r.err;
+#endif
+  remove(file.c_str());
+  remove(cut.c_str());
 }
 
 #ifdef _WIN32

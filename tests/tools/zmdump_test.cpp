@@ -81,6 +81,7 @@ class Zmdump : public ::testing::Test {
     write_file("zmdump_test_marked.bin", bytes_of_hex("4D32 05000001 0700000B 09"));
     write_file("zmdump_test_bare.bin", bytes_of_hex("05000001"));
     write_file("zmdump_test_empty.bin", "");
+    write_file("zmdump_test_signature.bin", "M2");
     // A string field whose text would drive a terminal and forge a line,
     // and a string array with a backslash and a byte above 0x7E.
     write_file("zmdump_test_control.bin",
@@ -89,7 +90,8 @@ class Zmdump : public ::testing::Test {
   void TearDown() override {
     for (const char* f : {"zmdump_test_worked.bin", "zmdump_test_worked.hex",
                           "zmdump_test_marked.bin", "zmdump_test_bare.bin", "zmdump_test_empty.bin", "zmdump_test_bad.hex",
-                          "zmdump_test_odd.hex", "zmdump_test_control.bin"})
+                          "zmdump_test_odd.hex", "zmdump_test_control.bin",
+                          "zmdump_test_signature.bin", "zmdump_test_case.bin"})
       remove(f);
   }
 };
@@ -104,16 +106,16 @@ TEST_F(Zmdump, OutputIsExactlyTheDump) {
        "ab--- zm::message --------\nab bool [global(5)]=true\nab------------------------\n"},
       {"bare mode", "--mode bare zmdump_test_bare.bin",
        "--- zm::message --------\n bool [global(5)]=true\n------------------------\n"},
-      {"the same bytes in normal mode decode to nothing", "zmdump_test_bare.bin",
-       "--- zm::message --------\n------------------------\n"},
       {"normal mode decodes the marked record",
        "--mode normal zmdump_test_marked.bin",
        "--- zm::message --------\n bool [global(5)]=true\n u32 [global(7)]=9 0x9 \n"
        "------------------------\n"},
       {"pass-through mode keeps it undecoded", "--mode pass-through zmdump_test_marked.bin",
        "--- zm::message --------\n bool [global(5)]=true\n------------------------\n"},
-      {"empty input: an empty message", "< zmdump_test_empty.bin",
+      {"the signature alone: an empty message", "zmdump_test_signature.bin",
        "--- zm::message --------\n------------------------\n"},
+      {"options also take --option=value", "--mode=bare --prefix=ab zmdump_test_bare.bin",
+       "ab--- zm::message --------\nab bool [global(5)]=true\nab------------------------\n"},
       {"two inputs, each after its name",
        "--mode bare zmdump_test_bare.bin zmdump_test_bare.bin",
        "==> zmdump_test_bare.bin <==\n--- zm::message --------\n bool [global(5)]=true\n"
@@ -136,7 +138,7 @@ TEST_F(Zmdump, ErrorsGoToStandardErrorWithNonZeroStatus) {
       {"binary input read as hex", "--hex < zmdump_test_worked.bin", 1, "malformed hex at offset 0"},
       {"odd number of hex digits", "--hex zmdump_test_odd.hex", 1, "odd number of digits"},
       {"a folder is not a readable file", ".", 1, "zmdump: cannot"},
-      {"unknown mode", "--mode fast zmdump_test_worked.bin", 2, "unknown mode: fast"},
+      {"unknown mode", "--mode fast zmdump_test_worked.bin", 2, "unknown mode (expected normal, pass-through or bare): fast"},
       {"option without its value", "zmdump_test_worked.bin --prefix", 2, "missing value after"},
       {"unknown option", "--verbose zmdump_test_worked.bin", 2, "unknown option: --verbose"},
   };
@@ -153,6 +155,120 @@ TEST_F(Zmdump, AFailedInputDoesNotStopTheOthers) {
             "------------------------\n",
             r.out);
   EXPECT_NE(std::string::npos, r.err.find("cannot open zmdump_test_missing.bin"));
+}
+
+// Inputs that are no message are errors (except in bare mode); a decode
+// that stopped early or met damage still gives the dump of what was
+// decoded, with where and why on standard error and exit status 3.
+TEST_F(Zmdump, SaysWhenAnInputIsNoMessageOrWasNotReadWhole) {
+  const std::string empty_dump = "--- zm::message --------\n------------------------\n";
+  const std::string worked = bytes_of_hex(worked_hex);
+  const struct {
+    const char* what;
+    std::string input;
+    const char* options;
+    int status;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {"an empty file", "", "", 1, "",
+       "zmdump: zmdump_test_case.bin: no message: it is empty (--mode bare reads records without "
+       "the signature)\n"},
+      {"an empty file in bare mode: no records", "", "--mode bare ", 0, empty_dump, ""},
+      {"text", "interface wlan1\n", "", 1, "",
+       "zmdump: zmdump_test_case.bin: no message: it starts with the bytes 69 6E, neither the "
+       "signature 4D 32 nor an entry count (00 00 to FF 00) of the older counted form (--mode "
+       "bare reads records without the signature)\n"},
+      {"no message as JSON either", "\x01\x01", "--json ", 1, "", "zmdump: zmdump_test_case.bin: no message: "},
+      {"the worked example cut after 10 bytes", worked.substr(0, 10), "", 3,
+       "--- zm::message --------\n bool [global(5)]=true\n------------------------\n",
+       "zmdump: zmdump_test_case.bin: decoding stopped at offset 6 of 10: a u32 record runs past "
+       "the end\n"},
+      {"bytes left over", worked + "ab", "--json ", 3, "",
+       "zmdump: zmdump_test_case.bin: decoding stopped at offset 41 of 43: 2 bytes after the last "
+       "record, too few for a record\n"},
+      {"a string longer than the bytes left", bytes_of_hex("4D32 01000021 0A 05000001"), "", 3,
+       "--- zm::message --------\n bool [global(5)]=true\n string [global(1)]=\n"
+       "------------------------\n",
+       "zmdump: zmdump_test_case.bin: damage at offset 2 of 11: a string record runs past the end "
+       "(it announces 10 bytes, 4 are left; the reader read them as further records)\n"},
+      {"bare records read in normal mode: the older form's count", bytes_of_hex("05000001"), "", 3,
+       empty_dump,
+       "zmdump: zmdump_test_case.bin: decoding stopped at offset 2 of 4: the header of entry 1 of "
+       "5 runs past the end\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file("zmdump_test_case.bin", c.input);
+    const result r = run(std::string(c.options) + "zmdump_test_case.bin");
+    EXPECT_EQ(c.status, r.status);
+    if (std::string(c.options) != "--json ") {
+      EXPECT_EQ(c.out, r.out);
+    }
+    if (c.status == 1) {
+      EXPECT_EQ("", r.out);
+    }
+    EXPECT_EQ(0u, r.err.find(c.err)) << r.err;
+  }
+  // Of several inputs, one that failed outweighs one with a report.
+  write_file("zmdump_test_case.bin", worked.substr(0, 10));
+  EXPECT_EQ(1, run("zmdump_test_case.bin zmdump_test_missing.bin").status);
+  EXPECT_EQ(3, run("zmdump_test_worked.bin zmdump_test_case.bin").status);
+}
+
+#ifndef _WIN32
+// File names and option values from the command line go into error
+// messages terminal-safe and cut.
+TEST_F(Zmdump, ErrorsShowNamesAndValuesTerminalSafe) {
+  const struct {
+    const char* arguments;
+    const char* says;
+  } cases[] = {
+      {"\"$(printf 'no\\033]0;owned\\007such')\"", "cannot open no\\x1b]0;owned\\x07such"},
+      {"--mode \"$(printf 'fast\\033[2J')\"", "unknown mode (expected normal, pass-through or bare): fast\\x1b[2J"},
+      {"\"$(printf -- '--bad\\033[2J')\"", "unknown option: --bad\\x1b[2J"},
+      {"--mode \"$(head -c 3000 /dev/zero | tr '\\0' x)\"", "xxx...(3000 bytes)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const result r = run(c.arguments);
+    EXPECT_NE(0, r.status);
+    EXPECT_NE(std::string::npos, r.err.find(c.says)) << r.err;
+    EXPECT_LT(r.err.size(), 400u);
+    for (char ch : r.err) {
+      const unsigned char byte = static_cast<unsigned char>(ch);
+      EXPECT_TRUE(byte == '\n' || (byte >= 0x20 && byte <= 0x7E)) << "raw byte " << int(byte);
+    }
+  }
+}
+#endif
+
+// An input is read in pieces and refused past the bound, at once, rather
+// than read to its end (an endless one would take all the memory).
+TEST_F(Zmdump, AnInputLargerThanTheBoundIsRefused) {
+  const struct {
+    const char* arguments;
+    int status;
+    const char* says;
+  } cases[] = {
+      {"--max-input 40 zmdump_test_worked.bin", 1,
+       "zmdump: zmdump_test_worked.bin: input larger than 40 bytes; --max-input raises the limit"},
+      {"--max-input=41 zmdump_test_worked.bin", 0, ""},
+      {"--hex --max-input 1K zmdump_test_worked.hex", 0, ""},
+      {"--max-input 0 zmdump_test_worked.bin", 2, "--max-input takes a number of bytes"},
+      {"--max-input 4G zmdump_test_worked.bin", 2, "--max-input takes a number of bytes"},
+#ifndef _WIN32
+      {"/dev/zero", 1,
+       "zmdump: /dev/zero: input larger than 64 MiB (67108864 bytes); --max-input raises the limit"},
+      {"--hex - < /dev/zero", 1, "zmdump: standard input: input larger than 64 MiB"},
+#endif
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const result r = run(c.arguments);
+    EXPECT_EQ(c.status, r.status);
+    EXPECT_NE(std::string::npos, r.err.find(c.says)) << r.err;
+  }
 }
 
 const char control_raw[] =
@@ -244,7 +360,7 @@ TEST_F(Zmdump, JsonGivesOneDocumentALine) {
   expect_dumps({
       {"one input", "--json zmdump_test_worked.bin", worked_json},
       {"hex input", "--json --hex zmdump_test_worked.hex", worked_json},
-      {"several inputs, no headers", "--json zmdump_test_worked.bin - < zmdump_test_empty.bin",
+      {"several inputs, no headers", "--json zmdump_test_worked.bin - < zmdump_test_signature.bin",
        worked_json + "{\"fields\":[]}\n"},
       {"texts escaped inside the JSON string", "--json zmdump_test_control.bin",
        R"({"fields":[{"id":536870913,"kind":"string","value":"\\x1b[2J\\x0d\\x0a bool [x]"},)"
@@ -256,6 +372,19 @@ TEST_F(Zmdump, JsonGivesOneDocumentALine) {
                             "--escape --raw zmdump_test_worked.bin"}) {
     SCOPED_TRACE(clash);
     expect_failure(clash, 2, "zmdump: ");
+  }
+}
+
+// Every output ends its lines with LF alone, on Windows too: the help, the
+// errors and the dumps alike.
+TEST_F(Zmdump, LinesEndInLFAlone) {
+  for (const char* arguments : {"--help", "--version", "zmdump_test_worked.bin", "--json zmdump_test_worked.bin",
+                                "--mode fast", "zmdump_test_missing.bin", "zmdump_test_empty.bin"}) {
+    SCOPED_TRACE(arguments);
+    const result r = run(arguments);
+    EXPECT_NE("", r.out + r.err);
+    EXPECT_EQ(std::string::npos, r.out.find('\r'));
+    EXPECT_EQ(std::string::npos, r.err.find('\r'));
   }
 }
 
@@ -273,8 +402,7 @@ TEST_F(Zmdump, HelpDescribesTheOptions) {
 TEST_F(Zmdump, VersionIsTheProjectVersion) {
   const result r = run("--version");
   EXPECT_EQ(0, r.status);
-  // Standard output is in text mode on Windows: the line may end in CR LF.
-  EXPECT_EQ("zmdump " ARLAN_TEST_VERSION "\n", arlan_test::without_cr(r.out));
+  EXPECT_EQ("zmdump " ARLAN_TEST_VERSION "\n", r.out);
   EXPECT_EQ("", r.err);
 }
 

@@ -13,8 +13,16 @@
 // printed (gui.h).
 //
 // Exit codes: 0 done, 1 the plug-in, the message file, an edit or the output
-// failed, 2 bad command line.
+// failed, 2 bad command line, 3 done with a message file that was not read
+// whole (where and why on standard error, as zmdump says it).
+#include <errno.h>
 #include <stdio.h>
+#include <string.h>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include <iostream>
 #include <string>
@@ -23,23 +31,27 @@
 #include "arlan_version.h"
 #include "corvane/corvane.h"
 #include "message/dump.h"
+#include "message/flat_check.h"
 #include "message/format.h"
 #include "message/message.h"
 #include "platform/loader.h"
 #include "support/ostream.h"
 #include "tools/arlan-host/gui.h"
+#include "tools/common/tool_common.h"
 #include "tools/arlan-host/string_buffer.h"
 
 namespace {
 
 const char usage[] =
-    "Usage: arlan-host [--plugin PATH] [--set LABEL=VALUE]... [--gui] [MESSAGE_FILE]\n"
+    "Usage: arlan-host [--plugin PATH] [--set LABEL=VALUE]... [--gui]\n"
+    "                  [--max-input BYTES] [MESSAGE_FILE]\n"
     "\n"
     "Loads the Arlan plug-in, creates an Arlan interface from a router message,\n"
     "fills it through its packer and prints its window with every tab and row.\n"
     "\n"
-    "  MESSAGE_FILE       a flat message (starting with the bytes 4D 32) to fill\n"
-    "                     the interface and its status from; without one a\n"
+    "  MESSAGE_FILE       a flat message (starting with the bytes 4D 32, or in\n"
+    "                     the older counted form) to fill the interface and its\n"
+    "                     status from, - for standard input; without one a\n"
     "                     built-in example is used\n"
     "  --plugin PATH      the plug-in module to load (default: the one beside\n"
     "                     arlan-host)\n"
@@ -49,12 +61,19 @@ const char usage[] =
     "                     printed after the window\n"
     "  --gui              shows the window as a Windows window instead (Windows\n"
     "                     build only); Apply prints the message sent back\n"
+    "  --max-input BYTES  refuse a message file larger than this (default 64M;\n"
+    "                     K, M and G count 1024s; at most 4294967295)\n"
     "  --help             prints this text\n"
     "  --version          prints the version\n"
+    "Every option also takes its value as --option=VALUE.\n"
     "Texts from the message are shown terminal-safe: a backslash as \\\\ and\n"
-    "every byte outside 0x20-0x7E as \\xHH (ESC as \\x1b).\n";
+    "every byte outside 0x20-0x7E as \\xHH (ESC as \\x1b).\n"
+    "Exit status: 0 done; 1 the plug-in, the message file, an edit or the\n"
+    "output failed; 2 a bad command line; 3 done, but the message file was not\n"
+    "read whole (where and why on standard error).\n";
 
 struct options {
+  unsigned long long max_input = arlan_tools::default_max_input;
   std::string plugin;
   std::string message_file;
   std::vector<std::pair<std::string, std::string>> edits;
@@ -86,8 +105,11 @@ zm::message example_message() {
 
 // 0 when the command line is good, else the exit code (help, version: -1).
 int parse(int argc, char** argv, options* out) {
+  using arlan_tools::safe_text;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
+    std::string value;
+    bool missing = false;
     if (arg == "--help" || arg == "-h") {
       std::cout << usage;
       return -1;
@@ -104,31 +126,44 @@ int parse(int argc, char** argv, options* out) {
       out->gui = true;
       continue;
     }
-    if (arg == "--plugin" || arg == "--set") {
-      if (i + 1 == argc) {
-        std::cerr << "arlan-host: " << arg << " needs a value\n" << usage;
+    const bool plugin = arlan_tools::option_value(argc, argv, i, "--plugin", value, missing);
+    const bool set = !plugin && arlan_tools::option_value(argc, argv, i, "--set", value, missing);
+    const bool limit = !plugin && !set &&
+                       arlan_tools::option_value(argc, argv, i, "--max-input", value, missing);
+    if (plugin || set || limit) {
+      const std::string name = arg.substr(0, arg.find('='));
+      if (missing) {
+        std::cerr << "arlan-host: " << name << " needs a value\n" << usage;
         return 2;
       }
-      std::string value = argv[++i];
-      if (arg == "--plugin") {
+      if (plugin) {
         out->plugin = value;
+        continue;
+      }
+      if (limit) {
+        if (!arlan_tools::parse_max_input(value, out->max_input)) {
+          std::cerr << "arlan-host: --max-input takes a number of bytes from 1 to 4294967295 (K, "
+                       "M, G allowed), not \""
+                    << safe_text(value) << "\"\n";
+          return 2;
+        }
         continue;
       }
       size_t equals = value.find('=');
       if (equals == std::string::npos || equals == 0) {
-        std::cerr << "arlan-host: --set takes LABEL=VALUE, not \"" << value << "\"\n";
+        std::cerr << "arlan-host: --set takes LABEL=VALUE, not \"" << safe_text(value) << "\"\n";
         return 2;
       }
       out->edits.emplace_back(value.substr(0, equals), value.substr(equals + 1));
       continue;
     }
     if (arg.size() > 1 && arg[0] == '-') {
-      std::cerr << "arlan-host: unknown option " << arg << "\n" << usage;
+      std::cerr << "arlan-host: unknown option " << safe_text(arg) << "\n" << usage;
       return 2;
     }
     if (!out->message_file.empty()) {
-      std::cerr << "arlan-host: one message file only (" << out->message_file << ", " << arg
-                << ")\n";
+      std::cerr << "arlan-host: one message file only (" << safe_text(out->message_file, 1024)
+                << ", " << safe_text(arg, 1024) << ")\n";
       return 2;
     }
     out->message_file = arg;
@@ -136,23 +171,121 @@ int parse(int argc, char** argv, options* out) {
   return 0;
 }
 
-// Reads the whole file; false when it cannot be opened or a read fails (a
-// folder opens on some systems and fails on the first read).
-bool read_file(const std::string& path, std::vector<unsigned char>* bytes) {
-  FILE* in = fopen(path.c_str(), "rb");
-  if (!in) return false;
-  unsigned char block[4096];
-  size_t n;
-  while ((n = fread(block, 1, sizeof block, in)) > 0) bytes->insert(bytes->end(), block, block + n);
-  bool failed = ferror(in) != 0;
-  fclose(in);
-  return !failed;
+// The message file's name as messages show it.
+std::string shown_name(const std::string& name) {
+  return name == "-" ? "standard input" : arlan_tools::safe_text(name, 1024);
 }
 
-// True when the bytes start as the reader takes a message; anything else
-// would silently decode to no field at all.
-bool looks_like_message(const std::vector<unsigned char>& bytes) {
-  return zm::flat::starts_message(bytes.data(), static_cast<unsigned int>(bytes.size()));
+// Reads the message file (or standard input for "-") up to the limit;
+// false, with the reason on standard error, when it cannot (a folder opens
+// on some systems and fails on the first read).
+bool read_message_file(const std::string& path, unsigned long long limit,
+                       std::vector<unsigned char>* bytes) {
+  const bool from_stdin = path == "-";
+  FILE* in = stdin;
+  if (from_stdin) {
+#ifdef _WIN32
+    _setmode(_fileno(stdin), _O_BINARY);
+#endif
+  } else {
+    in = fopen(path.c_str(), "rb");
+    if (!in) {
+      std::cerr << "arlan-host: cannot read " << shown_name(path) << ": " << strerror(errno) << "\n";
+      return false;
+    }
+  }
+  errno = 0;
+  std::string text;
+  const arlan_tools::read_result got = arlan_tools::read_limited(in, limit, text);
+  const int read_errno = errno;
+  if (!from_stdin) fclose(in);
+  if (got == arlan_tools::read_failed) {
+    std::cerr << "arlan-host: cannot read " << shown_name(path) << ": "
+              << (read_errno ? strerror(read_errno) : "read error") << "\n";
+    return false;
+  }
+  if (got == arlan_tools::read_too_large) {
+    std::cerr << "arlan-host: " << shown_name(path) << ": " << arlan_tools::too_large_text(limit)
+              << "\n";
+    return false;
+  }
+  bytes->assign(text.begin(), text.end());
+  return true;
+}
+
+// What values a row takes, for the message of a refused edit: the entries
+// of an enumeration, the words of a flag, the range and form of a number,
+// the length of a text. Empty when no row has the label.
+std::string accepted_values(const IObjectWindow* window, const std::string& label) {
+  corvane::window_info w;
+  if (!corvane::describe_window(window, &w)) return "";
+  for (unsigned int t = 0; t < w.tabs; ++t) {
+    corvane::tab_info tab;
+    if (!corvane::window_tab(window, t, &tab)) continue;
+    for (unsigned int r = 0; r < tab.rows; ++r) {
+      corvane::row_info row;
+      if (!corvane::window_row(window, t, r, &row) || label != row.label) continue;
+      const std::string maker = row.maker;
+      if (row.read_only || !w.editable || maker.find("MACAddress") != std::string::npos)
+        return "the row is read-only";
+      if (maker == "enumView") {
+        std::string entries;
+        for (unsigned int e = 0; e < corvane::enum_size(row.names); ++e) {
+          const char* entry = corvane::enum_entry(row.names, e);
+          if (!entry || !*entry) continue;
+          entries += (entries.empty() ? "" : ", ") + std::string(entry);
+        }
+        return "expected one of: " + entries;
+      }
+      if (maker == "booleanView") return "expected yes, no, true, false, on, off, 1 or 0";
+      if (maker == "numberView") {
+        const unsigned int base = row.numbers[0] >= 2 && row.numbers[0] <= 16 ? row.numbers[0] : 10;
+        char range[160];
+        if (base == 16)
+          snprintf(range, sizeof range,
+                   "expected a hexadecimal number (0x allowed) from %X to %X", row.numbers[1],
+                   row.numbers[2]);
+        else if (base == 10)
+          snprintf(range, sizeof range, "expected a decimal number from %u to %u", row.numbers[1],
+                   row.numbers[2]);
+        else
+          snprintf(range, sizeof range, "expected a number in base %u, from %u to %u (decimal)", base,
+                   row.numbers[1], row.numbers[2]);
+        return range;
+      }
+      if (maker == "optStringView") {
+        const unsigned int most = row.numbers[1] < zm::flat::long_max ? row.numbers[1] : zm::flat::long_max;
+        char length[160];
+        if (row.numbers[0] <= 1)
+          snprintf(length, sizeof length, "expected a text of at most %u bytes", most);
+        else
+          snprintf(length, sizeof length, "expected no text or one of %u to %u bytes", row.numbers[0],
+                   most);
+        return length;
+      }
+      return "";
+    }
+  }
+  return "";
+}
+
+// The labels of the rows that take edits, for an unknown label.
+std::string editable_labels(const IObjectWindow* window) {
+  corvane::window_info w;
+  std::string labels;
+  if (!corvane::describe_window(window, &w) || !w.editable) return labels;
+  for (unsigned int t = 0; t < w.tabs; ++t) {
+    corvane::tab_info tab;
+    if (!corvane::window_tab(window, t, &tab)) continue;
+    for (unsigned int r = 0; r < tab.rows; ++r) {
+      corvane::row_info row;
+      if (!corvane::window_row(window, t, r, &row) || row.read_only ||
+          std::string(row.maker).find("MACAddress") != std::string::npos)
+        continue;
+      labels += (labels.empty() ? "" : ", ") + std::string(row.label);
+    }
+  }
+  return labels;
 }
 
 std::string rendered(const IObjectWindow* window) {
@@ -220,8 +353,14 @@ int run(const options& opts, const zm::message& message, const char* source) {
       corvane::edit_result r =
           corvane::edit_row(window, edit.first.c_str(), edit.second.c_str());
       if (r != corvane::edit_done) {
-        std::cerr << "arlan-host: cannot set \"" << edit.first << "\" to \"" << edit.second
-                  << "\": " << corvane::edit_result_text(r) << "\n";
+        const std::string why =
+            r == corvane::edit_unknown_label ? "the labels that take edits are: " + editable_labels(window)
+            : r == corvane::edit_read_only   ? std::string()
+                                             : accepted_values(window, edit.first);
+        std::cerr << "arlan-host: cannot set \"" << arlan_tools::safe_text(edit.first)
+                  << "\" to \"" << arlan_tools::safe_text(edit.second)
+                  << "\": " << corvane::edit_result_text(r) << (why.empty() ? "" : "; ") << why
+                  << "\n";
         status = 1;
         break;
       }
@@ -255,6 +394,9 @@ int run(const options& opts, const zm::message& message, const char* source) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // LF line ends on Windows too, in the window and the errors as in the
+  // dumps.
+  arlan_tools::binary_standard_streams();
   options opts;
   int bad = parse(argc, argv, &opts);
   if (bad > 0) return bad;
@@ -263,21 +405,31 @@ int main(int argc, char** argv) {
 
   zm::message message;
   std::string source = "the built-in example";
+  bool read_whole = true;
   if (opts.message_file.empty()) {
     message = example_message();
   } else {
     std::vector<unsigned char> bytes;
-    if (!read_file(opts.message_file, &bytes)) {
-      std::cerr << "arlan-host: cannot read " << opts.message_file << "\n";
+    if (!read_message_file(opts.message_file, opts.max_input, &bytes)) return 1;
+    // What the host's lenient reader makes of the bytes, told as zmdump
+    // tells it: no message at all is an error; one cut short or damaged is
+    // shown as decoded, with where and why.
+    const zm::flat::check_report report = zm::flat::check(
+        bytes.empty() ? nullptr : bytes.data(), static_cast<unsigned int>(bytes.size()), zm::mode_normal);
+    const std::string shown = shown_name(opts.message_file);
+    if (report.outcome == zm::flat::check_not_message) {
+      std::cerr << "arlan-host: " << shown << ": no message: " << report.reason << "\n";
       return 1;
     }
-    if (!looks_like_message(bytes)) {
-      std::cerr << "arlan-host: " << opts.message_file
-                << " is no flat message (it does not start with 4D 32)\n";
-      return 1;
+    if (report.outcome != zm::flat::check_complete) {
+      std::cerr << "arlan-host: " << shown << ": "
+                << (report.outcome == zm::flat::check_stopped ? "decoding stopped" : "damage")
+                << " at offset " << report.offset << " of " << bytes.size() << ": " << report.reason
+                << "\n";
+      read_whole = false;
     }
-    message = zm::message(bytes.data(), static_cast<unsigned int>(bytes.size()));
-    source = opts.message_file;
+    message = zm::message(bytes.empty() ? nullptr : bytes.data(), static_cast<unsigned int>(bytes.size()));
+    source = shown;
   }
 
   std::string path = opts.plugin;
@@ -291,7 +443,7 @@ int main(int argc, char** argv) {
   }
   platform::plugin_module* module = platform::load_plugin(path.c_str());
   if (!module) {
-    std::cerr << "arlan-host: " << platform::last_load_error() << "\n";
+    std::cerr << "arlan-host: " << arlan_tools::safe_text(platform::last_load_error(), 2048) << "\n";
     return 1;
   }
   int status = run(opts, message, source.c_str());
@@ -301,5 +453,6 @@ int main(int argc, char** argv) {
   // The services and kinds come from the module: let them go first.
   corvane::shutdown();
   platform::unload_plugin(module);
+  if (status == 0 && !read_whole) status = 3;
   return status;
 }

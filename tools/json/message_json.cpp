@@ -207,14 +207,26 @@ json message_json(const zm::message& m, unsigned int level) {
 const size_t max_length = 0xFFFF;
 
 // Appends one step of a JSON pointer: "/" and the key or index, with "~"
-// and "/" inside it written "~0" and "~1".
+// and "/" inside it written "~0" and "~1". The pointer is for a person to
+// find the value by: a key longer than 64 bytes shows its start and "...".
 void append_pointer_step(std::string& pointer, const std::string& step) {
+  const size_t shown_bytes = 64;
   pointer += '/';
-  for (char c : step) {
+  for (size_t i = 0; i < step.size() && i < shown_bytes; ++i) {
+    const char c = step[i];
     if (c == '~') pointer += "~0";
     else if (c == '/') pointer += "~1";
     else pointer += c;
   }
+  if (step.size() > shown_bytes) pointer += "...";
+}
+
+// A value of the document quoted in an error: its JSON text, cut after 40
+// bytes.
+std::string quoted_value(const json& v) {
+  std::string text = v.dump();
+  if (text.size() > 40) text = text.substr(0, 40) + "...";
+  return text;
 }
 
 // Builds the bytes of a document, keeping the JSON pointer of the value at
@@ -330,7 +342,7 @@ class packer {
     enter("kind");
     unsigned int tag = 0;
     if (!kind->is_string() || !kind_of_name(kind->get<std::string>(), tag))
-      fail("unknown kind " + kind->dump() +
+      fail("unknown kind " + quoted_value(*kind) +
            " (expected bool, u32, u64, string, message, raw, bool[], u32[], string[], "
            "message[] or raw[])");
     leave();

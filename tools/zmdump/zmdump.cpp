@@ -2,18 +2,23 @@
 // or as JSON documents.
 //
 //   zmdump [--hex] [--mode normal|pass-through|bare] [--prefix TEXT]
-//          [--json | --raw | --escape] [FILE...]
+//          [--json | --raw | --escape] [--max-input BYTES] [FILE...]
 //
 // Each FILE (or standard input when there is none, or for "-") is read whole
-// and decoded in the chosen reader mode, then dumped to standard output. For
+// (up to the --max-input bound) and decoded in the chosen reader mode, then
+// dumped to standard output. An input that is no message (modes other than
+// bare) is an error; where decoding stopped before the end or met damage,
+// the dump of what was decoded is written and standard error says where
+// and why (zm::flat::check). For
 // one input the output is exactly the dump; with several, each dump is
 // preceded by a line "==> NAME <==". To a terminal the dump is terminal-safe
 // (texts with control bytes, bytes above 0x7E and backslashes escaped, as
 // ls escapes file names); to a file or pipe it is the dump byte for byte.
 // --escape and --raw force either. --json writes each message as one JSON
 // document on one line (tools/json/message_json.h). Errors go to standard
-// error: exit 1 for an input that cannot be read or is malformed hex, or for
-// output that cannot be written; 2 for a usage error.
+// error: exit 1 for an input that cannot be read, is too large, is malformed
+// hex or is no message, or for output that cannot be written; 2 for a usage
+// error; 3 when every input was dumped but some decode stopped early.
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
@@ -30,16 +35,18 @@
 
 #include "arlan_version.h"
 #include "message/dump.h"
+#include "message/flat_check.h"
 #include "message/message.h"
 #include "support/ostream.h"
 #include "support/string.h"
+#include "tools/common/tool_common.h"
 #include "tools/json/message_json.h"
 
 namespace {
 
 const char usage_text[] =
     "usage: zmdump [--hex] [--mode normal|pass-through|bare] [--prefix TEXT]\n"
-    "              [--json | --raw | --escape] [FILE...]\n"
+    "              [--json | --raw | --escape] [--max-input BYTES] [FILE...]\n"
     "Dumps flat messages read from each FILE, or from standard input when no\n"
     "FILE is given or FILE is -.\n"
     "  --hex          the input is hexadecimal text (pairs of digits; blanks,\n"
@@ -54,11 +61,20 @@ const char usage_text[] =
     "                 fields in dump order with id, name, kind and value (u64\n"
     "                 as a decimal string, raw as hex, strings with \\\\ and\n"
     "                 \\xHH escapes); zmpack turns it back into the message\n"
+    "  --max-input BYTES  refuse an input larger than this (default 64M; K, M\n"
+    "                 and G count 1024s; at most 4294967295)\n"
     "  --help         shows this text\n"
     "  --version      shows the version\n"
-    "Exit status: 0 when every input was dumped, 1 when an input could not be\n"
-    "read or is malformed hex or the output could not be written, 2 for a\n"
-    "usage error.\n";
+    "Every option also takes its value as --option=VALUE.\n"
+    "An input that is neither the flat encoding (4D 32 first) nor the older\n"
+    "counted form is an error, except with --mode bare. When decoding stopped\n"
+    "before the end (a cut record, bytes left over) or met damage (a value\n"
+    "longer than the bytes left, a record of no kind), the dump of what was\n"
+    "decoded is written and standard error says at which offset and why.\n"
+    "Exit status: 0 when every input was dumped whole; 1 when an input could\n"
+    "not be read, is too large, is malformed hex or no message, or the output\n"
+    "could not be written; 2 for a usage error; 3 when every input was dumped\n"
+    "but decoding stopped early or met damage in some.\n";
 
 enum output_form { form_auto, form_raw, form_escape, form_json };
 
@@ -67,6 +83,7 @@ struct options {
   output_form form = form_auto;
   bool prefix_given = false;
   int mode = zm::mode_normal;
+  unsigned long long max_input = arlan_tools::default_max_input;
   std::string prefix;
   std::vector<std::string> inputs;
 };
@@ -74,14 +91,18 @@ struct options {
 enum parse_result { parse_ok, parse_help, parse_version, parse_error };
 
 void usage_error(const char* what, const char* arg) {
-  fprintf(stderr, "zmdump: %s%s%s\n", what, arg ? ": " : "", arg ? arg : "");
+  const std::string shown = arg ? arlan_tools::safe_text(arg) : std::string();
+  fprintf(stderr, "zmdump: %s%s%s\n", what, arg ? ": " : "", shown.c_str());
   fprintf(stderr, "Try 'zmdump --help'.\n");
 }
 
 parse_result parse_arguments(int argc, char** argv, options& opts) {
+  using arlan_tools::option_value;
   bool only_files = false;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
+    std::string value;
+    bool missing = false;
     if (only_files || arg[0] != '-' || strcmp(arg, "-") == 0) {
       opts.inputs.push_back(arg);
     } else if (strcmp(arg, "--") == 0) {
@@ -101,23 +122,30 @@ parse_result parse_arguments(int argc, char** argv, options& opts) {
         return parse_error;
       }
       opts.form = form;
-    } else if (strcmp(arg, "--mode") == 0 || strcmp(arg, "--prefix") == 0) {
-      if (i + 1 >= argc) {
+    } else if (option_value(argc, argv, i, "--mode", value, missing) ||
+               option_value(argc, argv, i, "--prefix", value, missing) ||
+               option_value(argc, argv, i, "--max-input", value, missing)) {
+      if (missing) {
         usage_error("missing value after", arg);
         return parse_error;
       }
-      const char* value = argv[++i];
       if (arg[2] == 'p') {
         opts.prefix = value;
         opts.prefix_given = true;
-      } else if (strcmp(value, "normal") == 0) {
+      } else if (strncmp(arg, "--max-input", 11) == 0) {
+        if (!arlan_tools::parse_max_input(value, opts.max_input)) {
+          usage_error("--max-input takes a number of bytes from 1 to 4294967295 (K, M, G allowed)",
+                      value.c_str());
+          return parse_error;
+        }
+      } else if (value == "normal") {
         opts.mode = zm::mode_normal;
-      } else if (strcmp(value, "pass-through") == 0) {
+      } else if (value == "pass-through") {
         opts.mode = zm::mode_pass_through;
-      } else if (strcmp(value, "bare") == 0) {
+      } else if (value == "bare") {
         opts.mode = zm::mode_bare;
       } else {
-        usage_error("unknown mode", value);
+        usage_error("unknown mode (expected normal, pass-through or bare)", value.c_str());
         return parse_error;
       }
     } else {
@@ -131,16 +159,6 @@ parse_result parse_arguments(int argc, char** argv, options& opts) {
     return parse_error;
   }
   return parse_ok;
-}
-
-// Reads a whole stream; false (with errno) on a read error.
-bool read_all(FILE* in, std::vector<unsigned char>& bytes) {
-  unsigned char chunk[65536];
-  for (;;) {
-    size_t got = fread(chunk, 1, sizeof chunk, in);
-    bytes.insert(bytes.end(), chunk, chunk + got);
-    if (got < sizeof chunk) return !ferror(in);
-  }
 }
 
 int hex_digit(unsigned char c) {
@@ -186,10 +204,10 @@ bool decode_hex(const std::vector<unsigned char>& text, std::vector<unsigned cha
 
 // Reads one input into flat bytes; prints the reason and answers false when
 // it cannot.
-bool load_input(const std::string& name, bool hex, std::vector<unsigned char>& bytes) {
-  std::vector<unsigned char> raw;
+bool load_input(const std::string& name, bool hex, unsigned long long limit,
+                std::vector<unsigned char>& bytes) {
   const bool from_stdin = name == "-";
-  const char* shown = from_stdin ? "standard input" : name.c_str();
+  const std::string shown = from_stdin ? "standard input" : arlan_tools::safe_text(name, 1024);
   FILE* in = stdin;
   if (from_stdin) {
 #ifdef _WIN32
@@ -198,33 +216,61 @@ bool load_input(const std::string& name, bool hex, std::vector<unsigned char>& b
   } else {
     in = fopen(name.c_str(), "rb");
     if (in == nullptr) {
-      fprintf(stderr, "zmdump: cannot open %s: %s\n", shown, strerror(errno));
+      fprintf(stderr, "zmdump: cannot open %s: %s\n", shown.c_str(), strerror(errno));
       return false;
     }
   }
   errno = 0;
-  bool ok = read_all(in, raw);
-  int read_errno = errno;
+  std::string raw;
+  const arlan_tools::read_result got = arlan_tools::read_limited(in, limit, raw);
+  const int read_errno = errno;
   if (!from_stdin) fclose(in);
-  if (!ok) {
-    fprintf(stderr, "zmdump: cannot read %s: %s\n", shown,
+  if (got == arlan_tools::read_failed) {
+    fprintf(stderr, "zmdump: cannot read %s: %s\n", shown.c_str(),
             read_errno ? strerror(read_errno) : "read error");
     return false;
   }
+  if (got == arlan_tools::read_too_large) {
+    fprintf(stderr, "zmdump: %s: %s\n", shown.c_str(), arlan_tools::too_large_text(limit).c_str());
+    return false;
+  }
+  const std::vector<unsigned char> text(raw.begin(), raw.end());
+  std::string().swap(raw);
   if (hex) {
     std::string error;
-    if (!decode_hex(raw, bytes, error)) {
-      fprintf(stderr, "zmdump: %s: %s\n", shown, error.c_str());
+    if (!decode_hex(text, bytes, error)) {
+      fprintf(stderr, "zmdump: %s: %s\n", shown.c_str(), error.c_str());
       return false;
     }
   } else {
-    bytes.swap(raw);
-  }
-  if (bytes.size() > 0xFFFFFFFFu) {
-    fprintf(stderr, "zmdump: %s: input larger than 4 GiB\n", shown);
-    return false;
+    bytes = text;
   }
   return true;
+}
+
+// What the reader made of an input, told on standard error: nothing when it
+// read every record whole. Answers the input's exit status: 0 whole, 1 no
+// message (nothing is dumped then), 3 stopped early or damaged.
+int report_decode(const std::string& name, const std::vector<unsigned char>& bytes,
+                  const zm::flat::check_report& r) {
+  const std::string shown = name == "-" ? "standard input" : arlan_tools::safe_text(name, 1024);
+  switch (r.outcome) {
+    case zm::flat::check_complete:
+      return 0;
+    case zm::flat::check_not_message:
+      fprintf(stderr, "zmdump: %s: no message: %s (--mode bare reads records without the signature)\n",
+              shown.c_str(), r.reason);
+      return 1;
+    case zm::flat::check_stopped:
+      fprintf(stderr, "zmdump: %s: decoding stopped at offset %u of %zu: %s\n", shown.c_str(),
+              r.offset, bytes.size(), r.reason);
+      return 3;
+    case zm::flat::check_damaged:
+      fprintf(stderr, "zmdump: %s: damage at offset %u of %zu: %s\n", shown.c_str(), r.offset,
+              bytes.size(), r.reason);
+      return 3;
+  }
+  return 3;
 }
 
 // Writes the text of --help or --version: 0 when it got out, else 1 with
@@ -240,6 +286,9 @@ int show(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // LF line ends on Windows too, in the texts of --help and the errors as
+  // in the dumps.
+  arlan_tools::binary_standard_streams();
   options opts;
   switch (parse_arguments(argc, argv, opts)) {
     case parse_help:
@@ -255,23 +304,30 @@ int main(int argc, char** argv) {
   output_form form = opts.form;
   if (form == form_auto) {
 #ifdef _WIN32
+    // Asked before the streams change mode: a console stays a console.
     form = _isatty(_fileno(stdout)) ? form_escape : form_raw;
 #else
     form = isatty(STDOUT_FILENO) ? form_escape : form_raw;
 #endif
   }
-#ifdef _WIN32
-  // JSON documents are written byte for byte, without CR before LF.
-  if (form == form_json) _setmode(_fileno(stdout), _O_BINARY);
-#endif
 
   const string prefix(opts.prefix.data(), static_cast<unsigned int>(opts.prefix.size()));
   const bool several = opts.inputs.size() > 1;
   int status = 0;
+  // An input that failed outweighs one that was dumped with a report.
+  const auto note_status = [&status](int input) {
+    if (input == 1 || (input == 3 && status == 0)) status = input;
+  };
   for (const std::string& name : opts.inputs) {
     std::vector<unsigned char> bytes;
-    if (!load_input(name, opts.hex, bytes)) {
-      status = 1;
+    if (!load_input(name, opts.hex, opts.max_input, bytes)) {
+      note_status(1);
+      continue;
+    }
+    const zm::flat::check_report report = zm::flat::check(
+        bytes.empty() ? nullptr : bytes.data(), static_cast<unsigned int>(bytes.size()), opts.mode);
+    if (report.outcome == zm::flat::check_not_message) {
+      note_status(report_decode(name, bytes, report));
       continue;
     }
     zm::message msg;
@@ -283,6 +339,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "zmdump: cannot write the output: %s\n", strerror(errno));
         return 1;
       }
+      note_status(report_decode(name, bytes, report));
       continue;
     }
     const char* shown = name == "-" ? "standard input" : name.c_str();
@@ -304,6 +361,7 @@ int main(int argc, char** argv) {
       fprintf(stderr, "zmdump: cannot write the output\n");
       return 1;
     }
+    note_status(report_decode(name, bytes, report));
   }
   return status;
 }

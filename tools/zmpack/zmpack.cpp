@@ -1,17 +1,21 @@
 // zmpack: writes the flat message of a JSON document in the form that
 // zmdump --json writes (tools/json/message_json.h).
 //
-//   zmpack [--hex] [-o FILE] [JSON_FILE]
+//   zmpack [--hex] [-o FILE] [--keep-order] [--max-input BYTES] [JSON_FILE]
 //   zmpack --help | --version
 //
 // Reads one document from JSON_FILE, or from standard input when there is
-// none or it is "-", and writes the message's flat bytes (or, with --hex,
-// their hex digits on one line) to standard output or to FILE. A file is
+// none or it is "-" (up to the --max-input bound), and writes the message's
+// flat bytes (or, with --hex, their hex digits on one line) to standard
+// output or to FILE. A regular FILE (or one that does not exist yet) is
 // written through a temporary file beside it and renamed into place, so it
-// is either the whole message or left as it was. Exit 0 when written, 1 for
-// input that cannot be read, is no JSON or does not fit a message (the
-// reason and the JSON pointer of the value go to standard error), or output
-// that cannot be written; 2 for a usage error.
+// is either the whole message or left as it was, and keeps its mode and
+// owner; a symbolic link stays a link, and the file it leads to is written
+// so; anything else (a device, a FIFO, a socket, an open stream such as
+// /dev/stdout) is written straight through. Exit 0 when written, 1 for input
+// that cannot be read, is too large, is no JSON or does not fit a message
+// (the reason and the JSON pointer of the value go to standard error), or
+// output that cannot be written; 2 for a usage error.
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
@@ -27,37 +31,50 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 #include "arlan_version.h"
+#include "tools/common/tool_common.h"
 #include "tools/json/message_json.h"
 
 namespace {
 
 const char usage_text[] =
-    "usage: zmpack [--hex] [-o FILE] [JSON_FILE]\n"
+    "usage: zmpack [--hex] [-o FILE] [--keep-order] [--max-input BYTES] [JSON_FILE]\n"
     "Writes the flat message of a JSON document as zmdump --json writes it,\n"
     "read from JSON_FILE, or from standard input when none is given or it is -.\n"
     "  --hex          write the bytes as hex digits on one line (zmdump --hex\n"
     "                 reads them back)\n"
-    "  -o FILE        write to FILE, through a temporary file renamed into\n"
-    "                 place: FILE is the whole message or stays as it was\n"
+    "  -o FILE, --output FILE\n"
+    "                 write to FILE: a regular file through a temporary file\n"
+    "                 renamed into place (FILE is the whole message or stays\n"
+    "                 as it was, and keeps its mode and owner); through a\n"
+    "                 symbolic link to the file it leads to; a device, FIFO\n"
+    "                 or socket straight through\n"
+    "  --keep-order   warn when the bool or u32 fields cannot be written so\n"
+    "                 that they read back in the document's order\n"
+    "  --max-input BYTES  refuse a document larger than this (default 64M; K,\n"
+    "                 M and G count 1024s; at most 4294967295)\n"
     "  --help         shows this text\n"
     "  --version      shows the version\n"
+    "Every option also takes its value as --option=VALUE.\n"
     "A document is {\"fields\": [{\"id\": ..., \"kind\": ..., \"value\": ...}, ...]};\n"
     "the records are written so that reading them gives the fields in the\n"
-    "document's order; where no record order is found for the bool or u32\n"
-    "fields, a warning says so and the message read back is equal, its dump\n"
-    "listing those fields in another order. \"name\", \"value_name\" and\n"
-    "\"handler\" are ignored.\n"
+    "document's order where a record order for it is found, which it always\n"
+    "is for documents of zmdump --json; otherwise the message read back is\n"
+    "equal, its dump listing those fields in another order (--keep-order\n"
+    "warns then). \"name\", \"value_name\" and \"handler\" are ignored.\n"
     "Exit status: 0 when the message was written; 1 when the input cannot be\n"
-    "read, is no JSON or does not fit a message (the JSON pointer of the value\n"
-    "and the reason go to standard error), or the output cannot be written;\n"
-    "2 for a usage error.\n";
+    "read, is too large, is no JSON or does not fit a message (the JSON\n"
+    "pointer of the value and the reason go to standard error), or the output\n"
+    "cannot be written; 2 for a usage error.\n";
 
 struct options {
   bool hex = false;
+  bool keep_order = false;
+  unsigned long long max_input = arlan_tools::default_max_input;
   std::string output;
   std::string input = "-";
 };
@@ -72,6 +89,8 @@ int parse_arguments(int argc, char** argv, options& opts) {
   bool only_files = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    std::string value;
+    bool missing = false;
     if (!only_files && arg == "--") {
       only_files = true;
     } else if (!only_files && (arg == "--help" || arg == "-h")) {
@@ -82,18 +101,30 @@ int parse_arguments(int argc, char** argv, options& opts) {
       return -1;
     } else if (!only_files && arg == "--hex") {
       opts.hex = true;
-    } else if (!only_files && (arg == "-o" || arg == "--output")) {
-      if (i + 1 >= argc || argv[i + 1][0] == '\0') {
-        usage_error("missing file name after " + arg);
+    } else if (!only_files && arg == "--keep-order") {
+      opts.keep_order = true;
+    } else if (!only_files && (arlan_tools::option_value(argc, argv, i, "-o", value, missing) ||
+                               arlan_tools::option_value(argc, argv, i, "--output", value, missing))) {
+      if (missing || value.empty()) {
+        usage_error("missing file name after " + arg.substr(0, arg.find('=')));
         return 2;
       }
-      opts.output = argv[++i];
+      opts.output = value;
+    } else if (!only_files && arg.compare(0, 2, "-o") == 0 && arg.size() > 2) {
+      opts.output = arg.substr(2);  // -oFILE, as short options take their value
+    } else if (!only_files && arlan_tools::option_value(argc, argv, i, "--max-input", value, missing)) {
+      if (missing || !arlan_tools::parse_max_input(value, opts.max_input)) {
+        usage_error("--max-input takes a number of bytes from 1 to 4294967295 (K, M, G allowed)" +
+                    (missing ? std::string() : ": " + arlan_tools::safe_text(value)));
+        return 2;
+      }
     } else if (!only_files && arg.size() > 1 && arg[0] == '-') {
-      usage_error("unknown option: " + arg);
+      usage_error("unknown option: " + arlan_tools::safe_text(arg));
       return 2;
     } else {
       if (input_given) {
-        usage_error("one JSON file only (" + opts.input + ", " + arg + ")");
+        usage_error("one JSON file only (" + arlan_tools::safe_text(opts.input, 1024) + ", " +
+                    arlan_tools::safe_text(arg, 1024) + ")");
         return 2;
       }
       opts.input = arg;
@@ -103,34 +134,33 @@ int parse_arguments(int argc, char** argv, options& opts) {
   return 0;
 }
 
-bool read_all(FILE* in, std::string& text) {
-  char chunk[65536];
-  for (;;) {
-    size_t got = fread(chunk, 1, sizeof chunk, in);
-    text.append(chunk, got);
-    if (got < sizeof chunk) return !ferror(in);
-  }
+// A file name as messages show it.
+std::string shown_name(const std::string& name) {
+  return name == "-" ? "standard input" : arlan_tools::safe_text(name, 1024);
 }
 
-bool read_input(const std::string& name, std::string& text) {
+bool read_input(const std::string& name, unsigned long long limit, std::string& text) {
   const bool from_stdin = name == "-";
   FILE* in = from_stdin ? stdin : fopen(name.c_str(), "rb");
   if (in == nullptr) {
-    fprintf(stderr, "zmpack: cannot open %s: %s\n", name.c_str(), strerror(errno));
+    fprintf(stderr, "zmpack: cannot open %s: %s\n", shown_name(name).c_str(), strerror(errno));
     return false;
   }
 #ifdef _WIN32
   if (from_stdin) _setmode(_fileno(stdin), _O_BINARY);
 #endif
   errno = 0;
-  const bool ok = read_all(in, text);
+  const arlan_tools::read_result got = arlan_tools::read_limited(in, limit, text);
   const int read_errno = errno;
   if (!from_stdin) fclose(in);
-  if (!ok) {
-    fprintf(stderr, "zmpack: cannot read %s: %s\n", from_stdin ? "standard input" : name.c_str(),
+  if (got == arlan_tools::read_failed) {
+    fprintf(stderr, "zmpack: cannot read %s: %s\n", shown_name(name).c_str(),
             read_errno ? strerror(read_errno) : "read error");
+  } else if (got == arlan_tools::read_too_large) {
+    fprintf(stderr, "zmpack: %s: %s\n", shown_name(name).c_str(),
+            arlan_tools::too_large_text(limit).c_str());
   }
-  return ok;
+  return got == arlan_tools::read_ok;
 }
 
 std::string hex_line(const std::vector<unsigned char>& bytes) {
@@ -166,52 +196,172 @@ bool write_stdout(const std::string& data) {
 // Creates the temporary file, which must not exist yet: its name is easy to
 // guess, and in a shared folder a link planted under it would otherwise
 // have the message written through it into the file it points to.
-FILE* create_new(const std::string& name) {
+int create_new(const std::string& name) {
 #ifdef _WIN32
-  const int fd = _open(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
-                       _S_IREAD | _S_IWRITE);
-  FILE* out = fd < 0 ? nullptr : _fdopen(fd, "wb");
-  if (fd >= 0 && out == nullptr) _close(fd);
+  return _open(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
 #else
-  const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-  FILE* out = fd < 0 ? nullptr : fdopen(fd, "wb");
-  if (fd >= 0 && out == nullptr) close(fd);
+  return open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
 #endif
-  return out;
 }
 
-// Writes a temporary file beside `path`, then renames it over `path`.
-bool write_file(const std::string& path, const std::string& data) {
+// Writes all of the data to an open descriptor; false with errno set.
+bool write_all(int fd, const std::string& data) {
+  size_t done = 0;
+  while (done < data.size()) {
 #ifdef _WIN32
-  const std::string temporary = path + ".zmpack-" + std::to_string(_getpid());
+    const int n = _write(fd, data.data() + done, static_cast<unsigned int>(data.size() - done));
 #else
-  const std::string temporary = path + ".zmpack-" + std::to_string(getpid());
+    const ssize_t n = write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
 #endif
-  FILE* out = create_new(temporary);
-  if (out == nullptr) {
-    fprintf(stderr, "zmpack: cannot write %s: %s\n", path.c_str(), strerror(errno));
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+void cannot_write(const std::string& path, int error) {
+  fprintf(stderr, "zmpack: cannot write %s: %s\n", arlan_tools::safe_text(path, 1024).c_str(),
+          strerror(error));
+}
+
+// Writes straight into what stands at `path` (a device, a FIFO, a socket,
+// an open stream): there is nothing to replace, only something to write to.
+// A regular file reached as an open stream is appended to, as the stream's
+// own writes would be after what the shell did to it (> empties it first).
+bool write_through(const std::string& path, const std::string& data, bool append) {
+#ifdef _WIN32
+  (void)append;
+  const int fd = _open(path.c_str(), _O_WRONLY | _O_BINARY);
+#else
+  const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | (append ? O_APPEND : 0));
+#endif
+  if (fd < 0) {
+    cannot_write(path, errno);
     return false;
   }
-  bool ok = fwrite(data.data(), 1, data.size(), out) == data.size();
-  ok = fflush(out) == 0 && ok;
+  bool ok = write_all(fd, data);
   int error = errno;
-  ok = fclose(out) == 0 && ok;
-  if (ok) {
 #ifdef _WIN32
-    ok = MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-    if (!ok) error = EACCES;
+  if (_close(fd) != 0 && ok) ok = false, error = errno;
 #else
-    ok = rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok) error = errno;
+  if (close(fd) != 0 && ok) ok = false, error = errno;
 #endif
-  } else if (error == 0) {
-    error = EIO;
+  if (!ok) cannot_write(path, error);
+  return ok;
+}
+
+// Writes a temporary file beside `path`, then renames it over `path`. When
+// a file stood there (`old` not null), the new one takes its owner and mode
+// first, so that the rename changes the content only.
+#ifdef _WIN32
+bool replace_file(const std::string& path, const std::string& data, const struct _stat* old) {
+  const std::string temporary = path + ".zmpack-" + std::to_string(_getpid());
+#else
+bool replace_file(const std::string& path, const std::string& data, const struct stat* old) {
+  const std::string temporary = path + ".zmpack-" + std::to_string(getpid());
+#endif
+  const int fd = create_new(temporary);
+  if (fd < 0) {
+    cannot_write(path, errno);
+    return false;
   }
+  bool ok = write_all(fd, data);
+  int error = errno;
+#ifdef _WIN32
+  (void)old;
+  if (_close(fd) != 0 && ok) ok = false, error = errno;
+  if (ok) {
+    // Rename over the file; Windows replaces it only when asked to.
+    ok = MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    if (!ok) error = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
+  }
+#else
+  if (ok && old != nullptr) {
+    // The owner first: changing it may clear the set-id bits of the mode.
+    // Only root may give a file away; others keep their own file as it is.
+    if (fchown(fd, old->st_uid, old->st_gid) != 0 && geteuid() == 0) ok = false, error = errno;
+    if (ok && fchmod(fd, old->st_mode & 07777) != 0) ok = false, error = errno;
+  }
+  if (close(fd) != 0 && ok) ok = false, error = errno;
+  if (ok && rename(temporary.c_str(), path.c_str()) != 0) ok = false, error = errno;
+#endif
   if (!ok) {
     remove(temporary.c_str());
-    fprintf(stderr, "zmpack: cannot write %s: %s\n", path.c_str(), strerror(error));
+    cannot_write(path, error);
   }
   return ok;
+}
+
+#ifndef _WIN32
+// Follows symbolic links from `path` to what they lead to: a file, a
+// device, or nothing yet (the link's last target, to be created). False
+// for a loop of links. `stream` is set, and the walk ends, where the way
+// reaches the open descriptors of the process (/dev/stdout is a link to
+// /proc/self/fd/1): what stands there is written as the stream it is.
+bool follow_links(std::string& path, bool& stream) {
+  stream = false;
+  for (int hops = 0; hops < 40; ++hops) {
+    if (path.compare(0, 8, "/dev/fd/") == 0 || path.compare(0, 6, "/proc/") == 0) {
+      stream = true;  // its links name open files, and pipes, not paths
+      return true;
+    }
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+    const ssize_t n = readlink(path.c_str(), &target[0], target.size());
+    if (n < 0) return true;
+    target.resize(static_cast<size_t>(n));
+    if (!target.empty() && target[0] != '/') {
+      const size_t slash = path.rfind('/');
+      target = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + target;
+    }
+    path = target;
+  }
+  errno = ELOOP;
+  return false;
+}
+#endif
+
+// Writes the output file as -o promises (see the head of this file).
+bool write_file(const std::string& path, const std::string& data) {
+#ifdef _WIN32
+  // NUL, CON, COM1 and the like are devices under any folder and with any
+  // extension (so a temporary name beside NUL is NUL too): what opens as no
+  // disk file is written straight through.
+  const int probe = _open(path.c_str(), _O_WRONLY | _O_BINARY);
+  if (probe >= 0) {
+    const DWORD type = GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(probe)));
+    _close(probe);
+    if (type != FILE_TYPE_DISK) return write_through(path, data, false);
+  }
+  struct _stat st;
+  if (_stat(path.c_str(), &st) != 0) return replace_file(path, data, nullptr);
+  if ((st.st_mode & _S_IFMT) == _S_IFREG) return replace_file(path, data, &st);
+  return write_through(path, data, false);
+#else
+  std::string target = path;
+  bool stream = false;
+  if (!follow_links(target, stream)) {
+    cannot_write(path, errno);
+    return false;
+  }
+  struct stat st;
+  if (stream) return write_through(path, data, stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode));
+  if (lstat(target.c_str(), &st) != 0) {
+    if (errno != ENOENT) {
+      cannot_write(path, errno);
+      return false;
+    }
+    return replace_file(target, data, nullptr);
+  }
+  if (S_ISREG(st.st_mode)) return replace_file(target, data, &st);
+  return write_through(path, data, false);
+#endif
 }
 
 // nlohmann's texts start with "[json.exception.parse_error.101] ".
@@ -223,6 +373,8 @@ std::string without_tag(const char* what) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // LF line ends on Windows too, in the texts of --help and the errors.
+  arlan_tools::binary_standard_streams();
   options opts;
   if (int status = parse_arguments(argc, argv, opts)) {
     if (status > 0) return status;
@@ -231,24 +383,29 @@ int main(int argc, char** argv) {
   }
 
   std::string text;
-  if (!read_input(opts.input, text)) return 1;
-  const std::string shown = opts.input == "-" ? "standard input" : opts.input;
+  if (!read_input(opts.input, opts.max_input, text)) return 1;
+  const std::string shown = shown_name(opts.input);
 
   std::vector<unsigned char> bytes;
   bool order_kept = true;
   try {
     bytes = zm_json::pack_json(zm_json::parse_document(text), &order_kept);
   } catch (const zm_json::pack_error& e) {
-    fprintf(stderr, "zmpack: %s: %s: %s\n", shown.c_str(), e.path.c_str(), e.what());
+    // The pointer holds the document's keys and the text may quote its
+    // values: both terminal-safe.
+    fprintf(stderr, "zmpack: %s: %s: %s\n", shown.c_str(), arlan_tools::safe_text(e.path, 1024).c_str(),
+            arlan_tools::safe_text(e.what(), 400).c_str());
     return 1;
   } catch (const zm_json::json::exception& e) {
-    fprintf(stderr, "zmpack: %s: not JSON: %s\n", shown.c_str(), without_tag(e.what()).c_str());
+    // The parser quotes the text it last read, which can be anything.
+    fprintf(stderr, "zmpack: %s: not JSON: %s\n", shown.c_str(),
+            arlan_tools::safe_text(without_tag(e.what()), 200).c_str());
     return 1;
   }
 
-  if (!order_kept) {
+  if (!order_kept && opts.keep_order) {
     fprintf(stderr,
-            "zmpack: %s: warning: found no record order that rebuilds the hash-table order "
+            "zmpack: %s: warning: found no record order that rebuilds the document's order "
             "of the bool or u32 fields; the message is equal, its dump lists those fields in "
             "another order\n",
             shown.c_str());
