@@ -12,7 +12,7 @@ cd "$root"
 
 "$root/scripts/deps.sh" all || exit 1
 
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 failed=()
 # step NAME COMMAND...: runs one step and prints how long it took, so the
 # cost of each step shows in every run.
