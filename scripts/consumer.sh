@@ -41,14 +41,15 @@ for pair in "cmake CMakeLists.txt" "cpp main.cpp" "text expected-output"; do
   fi
 done
 
-# consumer PLATFORM PREFIX SOURCE NAME PROGRAM TOOLCHAIN-ARGUMENTS...: builds
-# SOURCE against PREFIX in the scratch folder and runs PROGRAM; its output
+# consumer PLATFORM PREFIX SOURCE NAME PROGRAM CMAKE-ARGUMENTS...: builds
+# SOURCE against PREFIX in the scratch folder (configured with -G Ninja, the
+# prefix and the arguments, as the README does) and runs PROGRAM; its output
 # goes to $scratch/NAME.out.
 consumer() {
   local platform=$1 prefix=$2 source=$3 name=$4 program=$5; shift 5
   local build=$scratch/$name
-  if ! { cmake -S "$source" -B "$build" -G Ninja "$@" \
-           -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$prefix" >"$build.log" 2>&1 &&
+  if ! { cmake -S "$source" -B "$build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" "$@" \
+           >"$build.log" 2>&1 &&
          cmake --build "$build" >>"$build.log" 2>&1; }; then
     cat "$build.log"; echo "FAILED: $name build" >&2; return 1
   fi
@@ -105,7 +106,8 @@ for platform in "${platforms[@]}"; do
     status=1
   fi
   echo "--- $platform: tests/consumer"
-  if consumer "$platform" "$prefix" tests/consumer "$platform-test" "zm_consumer$exe" "${toolchain[@]}"; then
+  if consumer "$platform" "$prefix" tests/consumer "$platform-test" "zm_consumer$exe" "${toolchain[@]}" \
+       -DCMAKE_BUILD_TYPE=Release; then
     grep -q '^zm_consumer: ok' "$scratch/$platform-test.out" ||
       { echo "FAILED: $platform tests/consumer did not say ok" >&2; status=1; }
   else
