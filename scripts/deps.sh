@@ -9,7 +9,8 @@
 #                            cross compiler, Wine (32-bit), icoutils, clang's
 #                            fuzzer runtime, g++-multilib (the 32-bit native
 #                            suite), Xvfb and Wine's fonts (for the test of
-#                            arlan-host --gui), for the full test run, and
+#                            arlan-host --gui; xauth, which xvfb-run needs to
+#                            show the window by hand), for the full test run, and
 #                            dpkg-dev and file for the Debian package's
 #                            dependencies (CPack's shlibdeps runs both)
 #   scripts/deps.sh peers    compilers and CMake, Google Benchmark, protobuf,
@@ -29,7 +30,7 @@ native=(cmake ninja-build g++ python3 nlohmann-json3-dev jq)
 tests=(googletest libgtest-dev libgmock-dev libbenchmark-dev
        g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386
        icoutils clang libclang-rt-14-dev g++-multilib dpkg-dev file
-       xvfb fonts-wine)
+       xvfb xauth fonts-wine)
 peers=(libbenchmark-dev libprotobuf-dev protobuf-compiler libmsgpack-cxx-dev
        libboost-dev libabsl-dev)
 

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Runs the test command as CI does, on a machine that has nothing installed:
+# Runs the README's two commands on a machine that has nothing installed:
 # makes a minimal Debian 12 root (debootstrap --variant=minbase bookworm),
 # clones this checkout into it (its committed HEAD; changes not committed are
-# not in the clone), and runs `bash .ci/run` there with CI=true and no
-# standard input. It prints the last lines of the run, its exit status and
-# how long it took, and exits with the run's status. Not a step of
+# not in the clone), runs the main job `scripts/run.sh` there first (which
+# installs only what it needs, `scripts/deps.sh native`), then, in a clone of
+# its own, the test command as CI does: `bash .ci/run` with CI=true and no
+# standard input. It prints the last lines of each, their exit status and
+# how long they took, and exits non-zero when either failed. Not a step of
 # scripts/test.sh: it needs root and takes a quarter of an hour or more.
 #
 #   scripts/fresh-debian.sh [--keep] [--lines N]
@@ -14,7 +16,7 @@
 #
 # MIRROR overrides the Debian mirror (default: the first one this machine's
 # apt uses, else http://deb.debian.org/debian); JOBS, when set, is passed on
-# to the run. The whole log goes to the file named at the end; the root goes
+# to the runs. The whole logs go to the files named in the output; the root goes
 # under $FRESH_DEBIAN_DIR (default /var/tmp). Its mounts (proc, sys, dev,
 # dev/pts, dev/shm) are undone, and the processes left running inside the
 # root ended, whatever happens.
@@ -57,7 +59,7 @@ security=${MIRROR%/debian}/debian-security
 
 base=${FRESH_DEBIAN_DIR:-/var/tmp}
 chroot_dir=$(mktemp -d "$base/arlan-fresh-debian.XXXXXX") || exit 1
-log=$chroot_dir.log
+log=$chroot_dir.debootstrap.log
 mounted=()
 
 # Ends the processes whose root is the new root (Wine servers, Xvfb that a
@@ -114,24 +116,35 @@ mount_in proc -t proc proc &&
   mount_in dev/shm -t tmpfs -o mode=1777 shm ||
   { echo "fresh-debian: mounting into the root failed" >&2; exit 1; }
 
-# The clone CI makes: the committed tree, no build folder.
-checkout=/root/arlan
-if ! git clone -q --no-hardlinks "$root_dir" "$chroot_dir$checkout" >>"$log" 2>&1; then
-  echo "fresh-debian: cannot clone $root_dir" >&2
-  exit 1
-fi
-echo "fresh-debian: cloned $(git -C "$root_dir" rev-parse --short HEAD) into $checkout"
-
 environment=(CI=true HOME=/root LANG=C.UTF-8 TERM=dumb
              PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin)
 [ -n "${JOBS:-}" ] && environment+=(JOBS="$JOBS")
-run_start=$SECONDS
-echo "fresh-debian: running bash .ci/run in the root (log: $log)"
-chroot "$chroot_dir" /usr/bin/env -i "${environment[@]}" \
-  /bin/bash -c "cd $checkout && bash .ci/run" </dev/null >>"$log" 2>&1
-status=$?
-echo "--- last $lines lines of the run"
-tail -n "$lines" "$log"
-echo "---"
-echo "fresh-debian: .ci/run exited $status after $((SECONDS - run_start)) s ($((SECONDS - start)) s in all; log: $log)"
-exit "$status"
+
+# run_in_root NAME COMMAND: clones the checkout into /root/NAME (the clone CI
+# makes: the committed tree, no build folder) and runs COMMAND there with no
+# standard input; its output goes to NAME's log. Sets run_status.
+run_in_root() {
+  local name=$1 command=$2 checkout=/root/$1
+  local log=$chroot_dir.$name.log
+  if ! git clone -q --no-hardlinks "$root_dir" "$chroot_dir$checkout" >"$log" 2>&1; then
+    echo "fresh-debian: cannot clone $root_dir" >&2
+    run_status=1
+    return
+  fi
+  local run_start=$SECONDS
+  echo "fresh-debian: $command, in a clone of $(git -C "$root_dir" rev-parse --short HEAD) (log: $log)"
+  chroot "$chroot_dir" /usr/bin/env -i "${environment[@]}" \
+    /bin/bash -c "cd $checkout && $command" </dev/null >>"$log" 2>&1
+  run_status=$?
+  echo "--- last $lines lines of $command"
+  tail -n "$lines" "$log"
+  echo "---"
+  echo "fresh-debian: $command exited $run_status after $((SECONDS - run_start)) s"
+}
+
+run_in_root arlan-run "bash scripts/run.sh"
+run_status_main=$run_status
+run_in_root arlan "bash .ci/run"
+run_status_ci=$run_status
+echo "fresh-debian: scripts/run.sh exited $run_status_main, .ci/run exited $run_status_ci ($((SECONDS - start)) s in all)"
+[ "$run_status_main" -eq 0 ] && [ "$run_status_ci" -eq 0 ]
