@@ -15,11 +15,12 @@
 # and one when it ends with the time it took, and the log of a step that
 # fails. The run ends with the count of the test cases that ran, as
 # "N passed, N failed", then the failed steps (or "all steps passed").
-# GoogleTest cases are counted one by one, a ctest test that is no GoogleTest
-# program as one case, and each scripted check (reproducible binaries,
-# compiler pairings beyond their GoogleTest programs, installed library,
-# packages, fuzzing) as one; a configure or build that fails counts as one
-# failed case (its tests then do not run).
+# GoogleTest cases are counted one by one (the suites, the GUI test, the
+# compiler pairings' programs), a ctest test that is no GoogleTest program as
+# one case, and each scripted check (reproducible binaries, installed
+# library, packages, fuzzing) as one; a configure or build that fails counts
+# as one failed case (its tests then do not run), and so does a failed step
+# whose output names no failed case.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
