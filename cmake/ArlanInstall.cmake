@@ -19,6 +19,7 @@
 #            share/doc/arlan/README.md and LICENSE
 #   both     lib/libzm.a, lib/libarlan_support.a, lib/libarlan_platform.a,
 #            include/arlan/{message,support,platform}/*.h, lib/cmake/zm/
+#            (on Windows with the toolchain file i686-w64-mingw32.cmake)
 
 include(CMakePackageConfigHelpers)
 
@@ -80,6 +81,14 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/zmConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_BINARY_DIR}/zmConfig.cmake ${CMAKE_BINARY_DIR}/zmConfigVersion.cmake
         DESTINATION ${ARLAN_INSTALL_CMAKEDIR} COMPONENT development)
+if(WIN32)
+  # A Windows program that links zm is built with the compiler zm was built
+  # with (mingw-w64's i686 g++, posix thread model: its C++ runtime), so the
+  # Windows tree ships the toolchain file for it:
+  #   cmake --toolchain PREFIX/lib/cmake/zm/i686-w64-mingw32.cmake ...
+  install(FILES ${CMAKE_SOURCE_DIR}/cmake/i686-w64-mingw32.cmake
+          DESTINATION ${ARLAN_INSTALL_CMAKEDIR} COMPONENT development)
+endif()
 
 # Packages: the runtime component only, one file per generator.
 set(CPACK_PACKAGE_NAME arlan)

@@ -37,13 +37,18 @@ if(WIN32)
   add_link_options(-static -static-libgcc -static-libstdc++)
 endif()
 
+# A warning fails the build of every target of the tree: product code,
+# tools, tests, benchmarks and fuzz targets. Code of others built here from
+# its sources (GoogleTest, the peers benchmark's generated code) keeps its
+# warnings as warnings, where it is added.
+option(ARLAN_WERROR "Warnings are errors" ON)
+if(ARLAN_WERROR)
+  add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-Werror>)
+endif()
+
 # Product code (support, message, platform, plugin, corvane): no exceptions
 # (and, like everything, no RTTI); memory comes from malloc and goes back
-# through free. A warning in product code fails its build.
-option(ARLAN_WERROR "Warnings in product code are errors" ON)
+# through free.
 function(arlan_product_target target)
   target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions>)
-  if(ARLAN_WERROR)
-    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:C,CXX>:-Werror>)
-  endif()
 endfunction()

@@ -76,6 +76,10 @@ pair() {  # platform host-compiler host-bin plugin-compiler plugin-bin
       (cd "$dir" && LD_LIBRARY_PATH=$dir "./$test" >"$out" 2>&1 </dev/null)
     fi
     local status=$?
+    # The result line of each case, for the count of scripts/test.sh.
+    if [ -n "${ARLAN_CASE_LOG:-}" ]; then
+      tr -d '\r' <"$out" | grep -E '^\[ +(OK|FAILED) +\] .* \([0-9]+ ms\)$' >>"$ARLAN_CASE_LOG"
+    fi
     local summary
     summary=$(grep -E '^\[  (PASSED|FAILED)  \]' "$out" | head -n 1)
     if [ $status -ne 0 ]; then

@@ -2,16 +2,23 @@
 # Installs the Debian packages that the build needs, when they are missing.
 #   scripts/deps.sh native   compilers, CMake and nlohmann-json (header-only,
 #                            which zmdump --json and zmpack use and every
-#                            configure of the tree looks for), for the main job
+#                            configure of the tree looks for), and jq, which
+#                            the README's examples pipe documents through,
+#                            for the main job
 #   scripts/deps.sh all      also GoogleTest, Google Benchmark, the mingw-w64
 #                            cross compiler, Wine (32-bit), icoutils, clang's
 #                            fuzzer runtime, g++-multilib (the 32-bit native
 #                            suite), Xvfb and Wine's fonts (for the test of
-#                            arlan-host --gui), for the full test run, and
-#                            dpkg-dev for the Debian package's dependencies
+#                            arlan-host --gui; xauth, which xvfb-run needs to
+#                            show the window by hand), for the full test run, and
+#                            dpkg-dev and file for the Debian package's
+#                            dependencies (CPack's shlibdeps runs both)
 #   scripts/deps.sh peers    compilers and CMake, Google Benchmark, protobuf,
 #                            msgpack-cxx and Abseil, for the peers benchmark
 # As root the packages are installed directly, otherwise through sudo.
+# The lists hold every package the commands need on a minimal Debian 12
+# (debootstrap --variant=minbase, installs without recommended packages);
+# scripts/fresh-debian.sh checks that in such a root.
 set -euo pipefail
 
 mode=${1:-all}
@@ -19,11 +26,11 @@ case $mode in
   native|all|peers) ;;
   *) echo "usage: scripts/deps.sh [native|all|peers]" >&2; exit 2 ;;
 esac
-native=(cmake ninja-build g++ python3 nlohmann-json3-dev)
+native=(cmake ninja-build g++ python3 nlohmann-json3-dev jq)
 tests=(googletest libgtest-dev libgmock-dev libbenchmark-dev
        g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386
-       icoutils clang libclang-rt-14-dev g++-multilib dpkg-dev
-       xvfb fonts-wine)
+       icoutils clang libclang-rt-14-dev g++-multilib dpkg-dev file
+       xvfb xauth fonts-wine)
 peers=(libbenchmark-dev libprotobuf-dev protobuf-compiler libmsgpack-cxx-dev
        libboost-dev libabsl-dev)
 

@@ -19,7 +19,7 @@ cmake --build --preset win32 --target gui_test arlan-host arlan -j "${JOBS:-$(np
 
 # A Wine prefix of its own: the settings below suit a display without a
 # window manager and stay out of the prefix that scripts/run.sh --wine uses.
-export WINEPREFIX=$root/build/wineprefix-gui
+export ARLAN_WINEPREFIX=$root/build/wineprefix-gui
 source "$root/scripts/wine-env.sh"
 
 xvfb_pid=

@@ -124,7 +124,7 @@ TEST(FlatDecodeCost, ListRecordsAimedAtTheIndexHashStayLinear) {
     const std::vector<unsigned int> ids = zm_test::index_colliding_ids(40000, k.tag);
     const std::vector<unsigned int> half(ids.begin(), ids.begin() + 20000);
     const std::vector<unsigned char> flat = records_of_ids(ids, k.tail);
-    const cost small = decode_cost(records_of_ids(half, k.tail), k.arrays);
+    [[maybe_unused]] const cost small = decode_cost(records_of_ids(half, k.tail), k.arrays);
     const cost large = decode_cost(flat, k.arrays);
 #ifndef NDEBUG
     EXPECT_LT(static_cast<double>(large.lookups), 2.5 * static_cast<double>(small.lookups))

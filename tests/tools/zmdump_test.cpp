@@ -20,9 +20,8 @@
 
 namespace {
 
-#ifdef _WIN32
-const char program[] = "zmdump.exe";
-#else
+#ifndef _WIN32
+// The program as the tests that start it without a shell name it.
 const char program[] = "./zmdump";
 #endif
 
