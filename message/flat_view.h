@@ -152,9 +152,12 @@ class flat_view {
   };
 
  private:
+  friend struct flat_view_index;
+
   const entry* lookup(unsigned int id) const;
   flat_span span_of(const entry* e) const;
   flat_span element(const entry* e, unsigned int i) const;
+  void init(const unsigned char* data, unsigned int length, int mode);
   void clear();
   void build();
 
