@@ -74,7 +74,16 @@ struct flat_view_index {
   // word; either may answer false to stop the walk.
   template <class Sink>
   static ZM_VIEW_INLINE void walk(const unsigned char* data, unsigned int length, unsigned int p, bool pass_through,
-                   Sink& s) {
+                                  Sink& s) {
+    // One loop for each, so that the common one tests no pass-through mark.
+    if (pass_through)
+      walk_records<true>(data, length, p, s);
+    else
+      walk_records<false>(data, length, p, s);
+  }
+
+  template <bool pass_through, class Sink>
+  static ZM_VIEW_INLINE void walk_records(const unsigned char* data, unsigned int length, unsigned int p, Sink& s) {
     while (length - p >= id_size) {
       const unsigned int record = p;
       const unsigned int word = get32(data + p);
