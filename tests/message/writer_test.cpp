@@ -163,9 +163,11 @@ TEST(FlatBuilder, CutsOverLongValuesAsFlattenDoes) {
   zm::message m;
   m.set(zm::raw_id(1), vector<unsigned char>(big.data(), big.data() + big.size()));
   vector<unsigned int> u;
+  u.reserve(70000);
   for (unsigned int v : many) u.push_back(v);
   m.set(zm::u32_array_id(2), u);
   vector<vector<unsigned char>> raws;
+  raws.reserve(70000);
   for (const flat_span& e : elements) raws.push_back(vector<unsigned char>(e.data, e.data + e.size));
   m.set(zm::raw_array_id(3), raws);
   vector<unsigned char> out;
