@@ -407,39 +407,9 @@ struct flat_view_index {
 
 const bool flat_view::bools_[2] = {false, true};
 
-flat_view::flat_view() { init(nullptr, 0, mode_normal); }
-
-flat_view::flat_view(const unsigned char* data, unsigned int length) { init(data, length, mode_normal); }
-
-flat_view::flat_view(const unsigned char* data, unsigned int length, int mode) { init(data, length, mode); }
-
-flat_view::flat_view(const vector<unsigned char>& flat, int mode) { init(flat.first, flat.size(), mode); }
-
-flat_view::~flat_view() { clear(); }
-
 void flat_view::reset(const unsigned char* data, unsigned int length, int mode) {
   clear();
   init(data, length, mode);
-}
-
-void flat_view::init(const unsigned char* data, unsigned int length, int mode) {
-  data_ = data;
-  length_ = length;
-  mode_ = mode;
-  base_ = data;
-  count_ = 0;
-  capacity_ = inline_fields;
-  entries_ = inline_;
-  slots_ = nullptr;
-  slot_mask_ = 0;
-  block_ = nullptr;
-  legacy_ = nullptr;
-  legacy_flat_ = nullptr;
-  walk_id_ = no_id;
-  walk_index_ = 0;
-  walk_at_ = 0;
-  hint_ = 0;
-  build();
 }
 
 void flat_view::clear() {
