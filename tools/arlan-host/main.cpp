@@ -1,11 +1,13 @@
 // arlan-host: a console host for the Arlan plug-in.
 //
 // Loads the plug-in module against the host library, lets its service start,
-// creates an Arlan interface through the registered factory, fills it (and
-// its window's status object) from a router message through their packers,
-// opens the interface's window and prints every tab and row. With --set it
-// edits rows by label and prints the message the host would send back to
-// the router: the interface's writable members packed into a message.
+// creates an Arlan interface through the registered factory, opens its
+// window, fills the interface and the window's status object from a router
+// message through their packers (corvane::unpack_window) and prints every
+// tab and row. With --set it edits rows by label, all or nothing
+// (corvane::edit_rows, the path the window's Apply takes too), and prints
+// the message the host would send back to the router: the interface's
+// writable members packed into a message.
 //
 // Values are shown terminal-safe: control bytes, bytes above 0x7E and the
 // backslash in texts from the router appear as escapes (\x1b, \\), never raw.
@@ -213,74 +215,29 @@ bool read_message_file(const std::string& path, unsigned long long limit,
   return true;
 }
 
-// What values a row takes, for the message of a refused edit: the entries
-// of an enumeration, the words of a flag, the range and form of a number,
-// the length of a text. Empty when no row has the label.
+// What values the row with the label takes, for the message of a refused
+// edit. Empty when no row has the label.
 std::string accepted_values(const IObjectWindow* window, const std::string& label) {
-  corvane::window_info w;
-  if (!corvane::describe_window(window, &w)) return "";
-  for (unsigned int t = 0; t < w.tabs; ++t) {
-    corvane::tab_info tab;
-    if (!corvane::window_tab(window, t, &tab)) continue;
-    for (unsigned int r = 0; r < tab.rows; ++r) {
-      corvane::row_info row;
-      if (!corvane::window_row(window, t, r, &row) || label != row.label) continue;
-      const std::string maker = row.maker;
-      if (row.read_only || !w.editable || maker.find("MACAddress") != std::string::npos)
-        return "the row is read-only";
-      if (maker == "enumView") {
-        std::string entries;
-        for (unsigned int e = 0; e < corvane::enum_size(row.names); ++e) {
-          const char* entry = corvane::enum_entry(row.names, e);
-          if (!entry || !*entry) continue;
-          entries += (entries.empty() ? "" : ", ") + std::string(entry);
-        }
-        return "expected one of: " + entries;
-      }
-      if (maker == "booleanView") return "expected yes, no, true, false, on, off, 1 or 0";
-      if (maker == "numberView") {
-        const unsigned int base = row.numbers[0] >= 2 && row.numbers[0] <= 16 ? row.numbers[0] : 10;
-        char range[160];
-        if (base == 16)
-          snprintf(range, sizeof range,
-                   "expected a hexadecimal number (0x allowed) from %X to %X", row.numbers[1],
-                   row.numbers[2]);
-        else if (base == 10)
-          snprintf(range, sizeof range, "expected a decimal number from %u to %u", row.numbers[1],
-                   row.numbers[2]);
-        else
-          snprintf(range, sizeof range, "expected a number in base %u, from %u to %u (decimal)", base,
-                   row.numbers[1], row.numbers[2]);
-        return range;
-      }
-      if (maker == "optStringView") {
-        const unsigned int most = row.numbers[1] < zm::flat::long_max ? row.numbers[1] : zm::flat::long_max;
-        char length[160];
-        if (row.numbers[0] <= 1)
-          snprintf(length, sizeof length, "expected a text of at most %u bytes", most);
-        else
-          snprintf(length, sizeof length, "expected no text or one of %u to %u bytes", row.numbers[0],
-                   most);
-        return length;
-      }
-      return "";
-    }
-  }
-  return "";
+  unsigned int tab = 0, row = 0;
+  if (!corvane::find_row(window, label.c_str(), &tab, &row)) return "";
+  const unsigned int n = corvane::row_accepts(window, tab, row, 0, 0);
+  std::string text(n + 1, '\0');
+  corvane::row_accepts(window, tab, row, &text[0], n + 1);
+  text.resize(n);
+  return text;
 }
 
 // The labels of the rows that take edits, for an unknown label.
 std::string editable_labels(const IObjectWindow* window) {
   corvane::window_info w;
   std::string labels;
-  if (!corvane::describe_window(window, &w) || !w.editable) return labels;
+  if (!corvane::describe_window(window, &w)) return labels;
   for (unsigned int t = 0; t < w.tabs; ++t) {
     corvane::tab_info tab;
     if (!corvane::window_tab(window, t, &tab)) continue;
     for (unsigned int r = 0; r < tab.rows; ++r) {
       corvane::row_info row;
-      if (!corvane::window_row(window, t, r, &row) || row.read_only ||
-          std::string(row.maker).find("MACAddress") != std::string::npos)
+      if (!corvane::window_row(window, t, r, &row) || row.input == corvane::row_input::none)
         continue;
       labels += (labels.empty() ? "" : ", ") + std::string(row.label);
     }
@@ -305,17 +262,6 @@ std::string dumped(const zm::message& message) {
   return buffer.text;
 }
 
-// The status object of the window's status tab, or null.
-IObject* status_of(const IObjectWindow* window) {
-  corvane::window_info w;
-  if (!corvane::describe_window(window, &w)) return 0;
-  for (unsigned int t = 0; t < w.tabs; ++t) {
-    corvane::tab_info tab;
-    if (corvane::window_tab(window, t, &tab) && tab.kind == corvane::status_tab) return tab.status;
-  }
-  return 0;
-}
-
 // Flushes standard output; false, with the reason on standard error, when
 // what was printed could not be written.
 bool output_written() {
@@ -338,32 +284,33 @@ int run(const options& opts, const zm::message& message, const char* source) {
     return 1;
   }
   int status = 0;
-  if (!corvane::unpack(object, message)) {
+  // The window's status object comes with the window: the object and it are
+  // filled once the window is open.
+  IObjectWindow* window = corvane::open_window(object, 0);
+  if (!window) {
+    std::cerr << "arlan-host: the Arlan interface made no window\n";
+    status = 1;
+  } else if (!corvane::unpack_window(window, message)) {
     std::cerr << "arlan-host: the Arlan interface has no packer\n";
     status = 1;
   }
-  IObjectWindow* window = status ? 0 : corvane::open_window(object, 0);
-  if (!status && !window) {
-    std::cerr << "arlan-host: the Arlan interface made no window\n";
-    status = 1;
-  }
-  if (window) {
-    if (IObject* live = status_of(window)) corvane::unpack(live, message);
-    for (const auto& edit : opts.edits) {
-      corvane::edit_result r =
-          corvane::edit_row(window, edit.first.c_str(), edit.second.c_str());
-      if (r != corvane::edit_done) {
-        const std::string why =
-            r == corvane::edit_unknown_label ? "the labels that take edits are: " + editable_labels(window)
-            : r == corvane::edit_read_only   ? std::string()
-                                             : accepted_values(window, edit.first);
-        std::cerr << "arlan-host: cannot set \"" << arlan_tools::safe_text(edit.first)
-                  << "\" to \"" << arlan_tools::safe_text(edit.second)
-                  << "\": " << corvane::edit_result_text(r) << (why.empty() ? "" : "; ") << why
-                  << "\n";
-        status = 1;
-        break;
-      }
+  if (!status && !opts.edits.empty()) {
+    std::vector<corvane::row_edit> edits;
+    for (const auto& edit : opts.edits) edits.push_back({edit.first.c_str(), edit.second.c_str()});
+    unsigned int refused = 0;
+    const corvane::edit_result r = corvane::edit_rows(
+        window, edits.data(), static_cast<unsigned int>(edits.size()), &refused);
+    if (r != corvane::edit_done) {
+      const auto& edit = opts.edits[refused];
+      const std::string why =
+          r == corvane::edit_unknown_label ? "the labels that take edits are: " + editable_labels(window)
+          : r == corvane::edit_read_only   ? std::string()
+                                           : accepted_values(window, edit.first);
+      std::cerr << "arlan-host: cannot set \"" << arlan_tools::safe_text(edit.first)
+                << "\" to \"" << arlan_tools::safe_text(edit.second)
+                << "\": " << corvane::edit_result_text(r) << (why.empty() ? "" : "; ") << why
+                << "\n";
+      status = 1;
     }
   }
   if (window && !status && opts.gui) {
