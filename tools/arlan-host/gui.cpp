@@ -25,7 +25,7 @@ int run(IObjectWindow*, IObject*) { return 2; }
 #include "message/dump.h"
 #include "message/message.h"
 #include "support/ostream.h"
-#include "tools/arlan-host/string_buffer.h"
+#include "tools/common/string_buffer.h"
 
 namespace arlan_gui {
 
