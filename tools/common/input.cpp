@@ -2,6 +2,7 @@
 #include "tools/common/input.h"
 
 #include <errno.h>
+#include <stdio.h>
 #include <string.h>
 
 #ifdef _WIN32
@@ -13,6 +14,13 @@
 
 namespace arlan_tools {
 
+namespace {
+
+enum read_result { read_ok, read_failed, read_too_large };
+
+// Reads the stream to its end into `bytes`, in pieces, stopping as soon as
+// more than `limit` bytes came: read_too_large then, read_failed (errno set)
+// on a read error.
 read_result read_limited(FILE* in, unsigned long long limit, std::string& bytes) {
   bytes.clear();
   char piece[65536];
@@ -31,6 +39,8 @@ read_result read_limited(FILE* in, unsigned long long limit, std::string& bytes)
     }
   }
 }
+
+}  // namespace
 
 std::string too_large_text(unsigned long long limit) {
   std::string text = "input larger than ";

@@ -5,8 +5,6 @@
 #ifndef ARLAN_TOOLS_COMMON_INPUT_H
 #define ARLAN_TOOLS_COMMON_INPUT_H
 
-#include <stdio.h>
-
 #include <string>
 
 namespace arlan_tools {
@@ -16,19 +14,13 @@ namespace arlan_tools {
 const unsigned long long default_max_input = 64ull << 20;
 const unsigned long long largest_max_input = 0xFFFFFFFFull;
 
-enum read_result { read_ok, read_failed, read_too_large };
-
-// Reads the stream to its end into `bytes`, in pieces, stopping as soon as
-// more than `limit` bytes came: read_too_large then, read_failed (errno set)
-// on a read error.
-read_result read_limited(FILE* in, unsigned long long limit, std::string& bytes);
-
 // An input's name as messages show it: "standard input" for "-", else the
 // path terminal-safe (text.h), cut after 1024 bytes.
 std::string input_name(const std::string& path);
 
 // Reads the file at `path`, or standard input for "-" (in binary mode on
-// Windows), whole into `bytes`, up to `limit` bytes. False when it cannot,
+// Windows), whole into `bytes`, in pieces, up to `limit` bytes: reading
+// stops as soon as more came. False when it cannot,
 // with the reason on standard error, after "TOOL: ":
 //   "cannot open NAME: REASON"   the file does not open (`open_failure`
 //                                gives the words before the name)
