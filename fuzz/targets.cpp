@@ -13,7 +13,7 @@
 #include "message/kinds.h"
 #include "message/message.h"
 #include "support/ostream.h"
-#include "tools/arlan-host/string_buffer.h"
+#include "tools/common/string_buffer.h"
 
 namespace zm_fuzz {
 
