@@ -112,7 +112,7 @@ class reader {
       : m_(m), b_(message_access::body(m)), data_(data), length_(length), copied_(0), steps_(0), planned_(0) {}
   // Mostly nothing was kept, and the test spares the call.
   ~reader() {
-    if (kept_ != nullptr) free(kept_);
+    if (kept_ != nullptr) free_block(kept_);
   }
 
   reader(const reader&) = delete;
@@ -469,10 +469,10 @@ class reader {
     if (v.first != v.last && left(c) >= count_size) keep_input_element(v);
     unsigned int count;
     if (!array_count(c, v, 0, count)) return;
-    // Every element takes at least its 2-byte length, so the input bounds
-    // how many there can be, whatever the count says.
-    const unsigned int possible = left(c) / long_length_size;
-    v.reserve(count < possible ? count : possible);
+    // Room for the elements that are there whole, which the loop below
+    // appends: the block that appending them one by one leaves (none when
+    // there are none), and never more than the input holds.
+    v.reserve(whole_elements(c.pos, count));
     for (unsigned int i = 0; i < count; ++i) {
       ++c.steps;
       unsigned int length;
@@ -480,6 +480,19 @@ class reader {
       append_element(v, at(c), length);
       c.pos += length;
     }
+  }
+
+  // How many of the next `count` elements from `pos` are there whole, each a
+  // 2-byte length and that many bytes: a walk over their length fields alone.
+  unsigned int whole_elements(unsigned int pos, unsigned int count) const {
+    unsigned int n = 0;
+    while (n < count && length_ - pos >= long_length_size) {
+      const unsigned int element = long_length_size + get16(data_ + pos);
+      if (length_ - pos < element) break;
+      pos += element;
+      ++n;
+    }
+    return n;
   }
 
   // Before an array's elements are destroyed to take the record's: when the
@@ -590,23 +603,27 @@ class reader {
     }
   }
 
-  // Elements that each carry a 2-byte length. An entry asks for room for its
-  // count, or for as many elements as the bytes left could hold when that is
-  // fewer; the elements before one that runs past the end stay.
+  // Elements that each carry a 2-byte length. An entry asks for room for the
+  // elements it holds whole, which the sizing walk counts; the elements
+  // before one that runs past the end stay.
   template <bool Sizing, class Id>
   bool legacy_elements(cursor& c, unsigned int entry, unsigned int kind, unsigned int id, Id field, unsigned int count) {
-    const unsigned int possible = left(c) / long_length_size;
-    if constexpr (Sizing) plan(entry, kind, id, count < possible ? count : possible);
     typename kind_traits<Id::tag>::value_type* v = nullptr;
     if constexpr (!Sizing) v = &appended(entry, field);
-    for (unsigned int i = 0; i < count; ++i) {
+    unsigned int i = 0;
+    bool whole = true;
+    for (; i < count; ++i) {
       ++c.steps;
       unsigned int length;
-      if (!value_length(c, false, length)) return false;
+      if (!value_length(c, false, length)) {
+        whole = false;
+        break;
+      }
       if constexpr (!Sizing) append_element(*v, at(c), length);
       c.pos += length;
     }
-    return true;
+    if constexpr (Sizing) plan(entry, kind, id, i);
+    return whole;
   }
 
   // What the sizing walk learns of an array that entries append to: which

@@ -116,8 +116,8 @@ node_index<Node>::node_index() : size(0), shift(initial_index_shift), hash_(0) {
 
 template <class Node>
 node_index<Node>::~node_index() {
-  free(ids);
-  free(hash_);
+  free_block(ids);
+  free_block(hash_);
 }
 
 template <class Node>
@@ -248,7 +248,7 @@ void node_index<Node>::rehash(unsigned int slot_count) {
     ids[j] = old_ids[i];
     nodes[j] = old_nodes[i];
   }
-  free(old_ids);
+  free_block(old_ids);
 }
 
 template struct node_index<scalar_node>;
@@ -284,7 +284,7 @@ inline message_body::~message_body() {
   }
   for (node_slot* block = blocks; block;) {
     node_slot* next = block->next_free;
-    free(block);
+    free_block(block);
     block = next;
   }
   if (scalar_index) scalar_index->~node_index();
@@ -297,7 +297,7 @@ inline message_body::~message_body() {
 static_assert(sizeof(message_body) <= 1024, "a body stays under 1 KiB");
 
 void* message_body::operator new(size_t size) { return checked_malloc(size); }
-void message_body::operator delete(void* block) { free(block); }
+void message_body::operator delete(void* block) { free_block(block); }
 
 void destroy_body(message_body* b) { delete b; }
 
@@ -615,7 +615,7 @@ vector<unsigned char>* new_unparsed(unsigned int n) {
 
 void delete_unparsed(vector<unsigned char>* v) {
   v->~vector<unsigned char>();
-  free(v);
+  free_block(v);
 }
 
 // ---- the handle ------------------------------------------------------------

@@ -95,7 +95,7 @@ public:
   // Frees the block as vector_base does.
   ~vector() {
     destroy(first, last);
-    free(first);
+    free_block(first);
   }
 
   // Assigning a vector to itself leaves it unchanged.
