@@ -7,6 +7,22 @@
 // can fill. Damage is met by keeping what was decoded and skipping or
 // stopping as each case below says. Records are read in one pass; the older
 // counted form is walked twice, once to size its arrays and once to decode.
+//
+// Memory in proportion to the input. A count proves nothing: an array is
+// given room only for the elements that are there whole (the element
+// lengths are walked before the block is taken), which is exactly the block
+// that appending them one by one leaves, and none when no element arrived.
+// So the heap a decode of one message holds at once is at most
+// decode_heap_per_byte (40) bytes per input byte plus decode_heap_fixed
+// (8 KiB), at 32 and 64 bits (message/format.h). Measured with the libraries
+// counting their blocks (decode_heap_bound_test, crafted shapes at 16, 32
+// and 64 KiB): the worst is a run of distinct string[], message[] or raw[]
+// records of one empty element each, 8 input bytes for a node, an eight-
+// element block and a share of the side index: 32.4 bytes per input byte at
+// 64 bits, 16.7 at 32. A dump holds one decoded message per nesting level,
+// each with the flat bytes of the levels below it, so it holds at most
+// dump_heap_per_byte (104) per byte plus 65 times the fixed part; 64 levels
+// of nesting around such a run measured 98.2 (64 bits) and 81.9 (32 bits).
 #include <assert.h>
 #include <stdint.h>
 #include <stdlib.h>

@@ -24,6 +24,9 @@ size_t peak_bytes = 0;
 size_t live() { return live_bytes; }
 size_t peak() { return peak_bytes; }
 void start_peak() { peak_bytes = live_bytes; }
+void restore_peak(size_t bytes) {
+  if (bytes > peak_bytes) peak_bytes = bytes;
+}
 
 void* take(size_t bytes, bool zeroed) {
   if (bytes > static_cast<size_t>(-1) - sizeof(header)) abort();

@@ -30,6 +30,8 @@ namespace heap_count {
 size_t live();
 size_t peak();
 void start_peak();
+// Puts back a peak taken before a start_peak, once what came after is over.
+void restore_peak(size_t bytes);
 void* take(size_t bytes, bool zeroed);
 void give_back(void* block);
 }  // namespace heap_count
