@@ -167,9 +167,10 @@ void node_index<Node>::add(Node* node) {
   assert(node->id != 0 && "id 0 marks a free slot");
   // Kept at most half full, so probes stay short and always end at a free slot.
   if ((size + 1) * 2 > mask + 1) rehash((mask + 1) * 2);
-  const unsigned int past = place(ids, nodes, mask, home(node->id), node);
+  const unsigned int from = home(node->id);
+  const unsigned int past = place(ids, nodes, mask, from, node);
   ++size;
-  if (__builtin_expect(past > long_probe, 0)) harden();
+  if (!hash_ && __builtin_expect(long_run((from + past) & mask), 0)) harden();
 }
 
 // Puts node in the first free slot from `from` (its home), on a block and
