@@ -487,15 +487,22 @@ class reader {
     if (!array_count(c, v, 0, count)) return;
     // Room for the elements that are there whole, which the loop below
     // appends: the block that appending them one by one leaves (none when
-    // there are none), and never more than the input holds.
-    v.reserve(whole_elements(c.pos, count));
-    for (unsigned int i = 0; i < count; ++i) {
-      ++c.steps;
-      unsigned int length;
-      if (!value_length(c, false, length)) return;
+    // there are none), and never more than the input holds. The walk has
+    // checked their lengths, so the loop reads them unchecked.
+    const unsigned int whole = whole_elements(c.pos, count);
+    v.reserve(whole);
+    c.steps += whole;
+    for (unsigned int i = 0; i < whole; ++i) {
+      const unsigned int length = get16(at(c));
+      c.pos += long_length_size;
       append_element(v, at(c), length);
       c.pos += length;
     }
+    if (whole == count) return;
+    // The element cut short: reading goes on at it when its length field is
+    // cut, else right after the length field.
+    ++c.steps;
+    if (left(c) >= long_length_size) c.pos += long_length_size;
   }
 
   // How many of the next `count` elements from `pos` are there whole, each a
