@@ -25,6 +25,8 @@
 //                           and that per input byte
 //   OrdinaryMessage/k       k KiB of u32 and 12-byte string records with
 //                           ids 1 to n, the same counters
+//   RemoveOldestFirst/n     n string fields removed oldest first (the
+//                           message is built with the clock stopped)
 //   AbsentLookupsInRun/n    n lookups of absent ids homed in a run of n
 //                           taken slots of the list index (ids with
 //                           consecutive homes), in a message of 4n strings
@@ -223,6 +225,22 @@ void BM_AbsentLookupsInRun(benchmark::State& state) {
   }
 }
 
+void BM_RemoveOldestFirst(benchmark::State& state) {
+  const unsigned int n = unsigned(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    zm::message* m = new zm::message;
+    for (unsigned int i = 1; i <= n; ++i) m->set(zm::string_id(i), string());
+    state.ResumeTiming();
+    for (unsigned int i = 1; i <= n; ++i) m->remove(zm::string_id(i));
+    state.PauseTiming();
+    delete m;
+    state.ResumeTiming();
+  }
+}
+
+BENCHMARK(BM_RemoveOldestFirst)->Name("RemoveOldestFirst")->Arg(25000)->Arg(50000)->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HostileShape)->Name("HostileShape")->Apply(shapes_at)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OrdinaryMessage)->Name("OrdinaryMessage")->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AbsentLookupsInRun)->Name("AbsentLookupsInRun")->Arg(4096)->Arg(8192)->Arg(16384)

@@ -51,6 +51,11 @@ namespace zm {
 // table (kind_table.h); a message field holds its flat encoding.
 struct scalar_node {
   unsigned int id;
+  // While the list has a side index: the id of the node before this one
+  // (the next newer), 0 for the head, so that unlinking finds it through the
+  // index instead of walking the list. Not kept while the list is short.
+  // It fills the padding before next on 64-bit builds.
+  unsigned int prev_id;
   scalar_node* next;
   union {
 #define ZM_SCALAR_MEMBER(type, member) type member;
@@ -81,6 +86,7 @@ struct scalar_node {
 // names in the kind table (kind_table.h).
 struct array_node {
   unsigned int id;
+  unsigned int prev_id;  // as in scalar_node
   array_node* next;
   union {
 #define ZM_ARRAY_MEMBER(kind, tag_bits, text, type, member) type member;
@@ -165,7 +171,15 @@ struct node_index {
     ids[slot] = node->id;
     nodes[slot] = node;
     ++size;
+    link_prev(node);
     if (!hash_ && __builtin_expect(long_run(slot), 0)) harden();
+  }
+  // Keeps prev_id exact for node, just linked at the head of the list (put
+  // does it; add, which also places nodes that are not the head, leaves it
+  // to its caller).
+  static void link_prev(Node* node) {
+    node->prev_id = 0;
+    if (node->next) node->next->prev_id = node->id;
   }
   void add(Node* node);       // node's id must not be held yet
   // add of every node of the list from head, count of them, into an index

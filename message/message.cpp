@@ -202,9 +202,12 @@ void node_index<Node>::add_fresh(Node* head, unsigned int count) {
   const unsigned int slot_mask = mask;
   const unsigned int slot_shift = shift;
   // A list just past the threshold: its few nodes cannot run long.
+  unsigned int prev = 0;
   for (Node* n = head; n; n = n->next) {
     assert(n->id != 0 && "id 0 marks a free slot");
     place(slot_ids, slot_nodes, slot_mask, home_at(n->id, slot_shift), n);
+    n->prev_id = prev;
+    prev = n->id;
   }
   size = count;
 }
@@ -420,6 +423,7 @@ void link_node(Node*& head, unsigned int& count, node_index<Node>*& index, unsig
   ++count;
   if (index) {
     index->add(node);
+    node_index<Node>::link_prev(node);
   } else if (count > list_index_threshold) {
     index = ::new (room) node_index<Node>();
     index->add_fresh(head, count);
@@ -470,21 +474,45 @@ void adopt_list(Node*& list, unsigned int& list_count, node_index<Node>*& index,
   list_count = count;
   if (count > list_index_threshold) {
     index = ::new (room) node_index<Node>();
-    for (Node* n = head; n; n = n->next) index->add(n);
+    unsigned int prev = 0;
+    for (Node* n = head; n; n = n->next) {
+      index->add(n);
+      n->prev_id = prev;
+      prev = n->id;
+    }
   }
 }
 
-// Unlinks and frees the node with the id; false when there is none.
+// Unlinks and frees the node with the id; false when there is none. With a
+// side index, the node and the one before it (by prev_id) are found through
+// it, as a lookup finds them; a short list is walked.
 template <class Node>
 bool unlink_node(message_body* b, Node*& head, unsigned int& count, node_index<Node>* index,
                  unsigned int id) {
+  if (index) {
+    Node* node = index->find(id);
+    if (!node) return false;
+    Node* next = node->next;
+    if (node->prev_id == 0) {
+      assert(head == node && "only the head has no node before it");
+      head = next;
+    } else {
+      Node* before = index->find(node->prev_id);
+      assert(before && before->next == node && "prev_id names the node before");
+      before->next = next;
+    }
+    if (next) next->prev_id = node->prev_id;
+    --count;
+    index->remove(id);
+    drop_node(b, node);
+    return true;
+  }
   for (Node** link = &head; *link; link = &(*link)->next) {
     count_lookup_step();
     Node* node = *link;
     if (node->id != id) continue;
     *link = node->next;
     --count;
-    if (index) index->remove(id);
     drop_node(b, node);
     return true;
   }
