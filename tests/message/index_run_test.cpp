@@ -1,9 +1,10 @@
 // Lookups of absent ids in a list whose side index holds one long run of
 // taken slots: ids with consecutive homes, each landing on its own home,
 // make the run without any node landing far from its home. A lookup of an
-// absent id homed at the run's start walks it to its end; the first such
-// walk must switch the index's hash, so that the lookups after it are
-// short. Counted in lookup steps (debug builds).
+// absent id homed at the run's start walks it to its end, so the index must
+// not let the run grow long: together, 200 such lookups may walk it once at
+// most and then take a few steps each. Counted in lookup steps (debug
+// builds).
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -42,7 +43,7 @@ unsigned long long absent_lookup_steps(unsigned int spread, unsigned int run, un
   return steps;
 }
 
-TEST(IndexRun, AbsentLookupsInAConsecutiveRunWalkItOnce) {
+TEST(IndexRun, AbsentLookupsInAConsecutiveRunStayShort) {
   // 8192 and 16384 fields, a quarter of them in the run: indexes of 16384
   // and 32768 slots, which do not grow after the run is made.
   const unsigned long long small = absent_lookup_steps(6144, 2048, 14);
