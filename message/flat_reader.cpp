@@ -19,10 +19,11 @@
 // and 64 KiB): the worst is a run of distinct string[], message[] or raw[]
 // records of one empty element each, 8 input bytes for a node, an eight-
 // element block and a share of the side index: 32.4 bytes per input byte at
-// 64 bits, 16.7 at 32. A dump holds one decoded message per nesting level,
-// each with the flat bytes of the levels below it, so it holds at most
-// dump_heap_per_byte (104) per byte plus 65 times the fixed part; 64 levels
-// of nesting around such a run measured 98.2 (64 bits) and 81.9 (32 bits).
+// 64 bits, 17.2 on the 32-bit Linux build and 18.3 on the Windows one. A
+// dump holds one decoded message per nesting level, each with the flat
+// bytes of the levels below it, so it holds at most dump_heap_per_byte
+// (104) per byte plus 65 times the fixed part; 64 levels of nesting around
+// such a run measured 98.2 (64 bits), 82.6 and 83.8 (32 bits).
 #include <assert.h>
 #include <stdint.h>
 #include <stdlib.h>
