@@ -54,8 +54,12 @@ TEST(NestedBomb, ZmdumpEndsNormally) {
   const std::string path = "nested_bomb.bin";
   arlan_test::write_file(path, std::string(input.begin(), input.end()));
   const arlan_test::program_result r = arlan_test::run_shell("{zmdump} " + path, {"zmdump"});
-  EXPECT_EQ(0, r.status) << r.err;
-  EXPECT_EQ("", r.err);
+  // The bomb's records run past its end: zmdump dumps what the reader kept
+  // and ends with its status for a message not read whole, 3, and a report
+  // of where the damage starts; an abort, or running out of memory, ends
+  // otherwise.
+  EXPECT_EQ(3, r.status) << r.err;
+  EXPECT_EQ(0u, r.err.find("zmdump: nested_bomb.bin: damage at offset 65540 of 131072: ")) << r.err;
   EXPECT_EQ(0u, r.out.find("--- zm::message --------\n"));
   EXPECT_NE(std::string::npos, r.out.find(" message [global(1)]..."));
 }
