@@ -10,7 +10,8 @@
 #                            arlan-host --gui), for the full test run, and
 #                            dpkg-dev for the Debian package's dependencies
 #   scripts/deps.sh peers    compilers and CMake, Google Benchmark, protobuf,
-#                            msgpack-cxx and Abseil, for the peers benchmark
+#                            msgpack-cxx, FlatBuffers (headers and flatc) and
+#                            Abseil, for the peers benchmark
 # As root the packages are installed directly, otherwise through sudo.
 set -euo pipefail
 
@@ -25,7 +26,7 @@ tests=(googletest libgtest-dev libgmock-dev libbenchmark-dev
        icoutils clang libclang-rt-14-dev g++-multilib dpkg-dev
        xvfb fonts-wine)
 peers=(libbenchmark-dev libprotobuf-dev protobuf-compiler libmsgpack-cxx-dev
-       libboost-dev libabsl-dev)
+       libflatbuffers-dev flatbuffers-compiler libboost-dev libabsl-dev)
 
 wanted=("${native[@]}")
 [ "$mode" = all ] && wanted+=("${tests[@]}")
