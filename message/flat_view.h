@@ -1,0 +1,185 @@
+// flat_view: reads the fields of a flat message in place, without building a
+// zm::message.
+//
+// A view is made from a pointer and a length and copies nothing: string,
+// raw and message values come back as pointer and length into the input,
+// a nested message value as another view over its bytes. Made, it walks the
+// records once and keeps, for every field the input names, where its value
+// stands; for up to inline_fields fields that index lives inside the view
+// and nothing is allocated, beyond that the index takes one block.
+//
+// Every answer is the one zm::message gives for the same bytes: a view made
+// with mode m answers as a fresh message after unflatten(data, length, m),
+// and one made without a mode as zm::message(data, length). So the last
+// record of a field wins, a damaged or cut record leaves the field as the
+// reader leaves it (created empty, kept, emptied or cut short), records of
+// no kind and, in mode_pass_through, records with the pass-through mark
+// are no fields, and an array is what its last whole-enough record makes
+// of it.
+//
+// The older counted encoding appends array entries to each other and
+// converts its strings, so a view over it builds a zm::message internally
+// (that is one message's allocations) and answers from it: built_message()
+// tells. Pointers handed out then point into that message, which lives as
+// long as the view.
+//
+// The input must stay unchanged and alive as long as the view and every
+// pointer taken from it. A view is neither copied nor moved (its answers
+// may point into it); a nested view is returned by value all the same.
+#ifndef ARLAN_MESSAGE_FLAT_VIEW_H
+#define ARLAN_MESSAGE_FLAT_VIEW_H
+
+#include "message/ids.h"
+#include "message/message.h"
+#include "support/vector.h"
+
+namespace zm {
+
+// Bytes in place: a string's text (no terminating zero), a raw value, the
+// flat encoding of a nested message, or one element of such an array.
+struct flat_span {
+  const unsigned char* data;
+  unsigned int size;
+
+  const char* text() const { return reinterpret_cast<const char*>(data); }
+};
+
+class flat_view {
+ public:
+  // Fields held in the view itself; more take one allocation.
+  static const unsigned int inline_fields = 64;
+
+  // No bytes: no fields.
+  flat_view();
+  // As zm::message(data, length).
+  flat_view(const unsigned char* data, unsigned int length);
+  // As a fresh message after unflatten(data, length, mode); a mode other than
+  // the three reads as mode_normal, as there.
+  flat_view(const unsigned char* data, unsigned int length, int mode);
+  // Over a byte vector's content (a raw value, a message field's bytes).
+  explicit flat_view(const vector<unsigned char>& flat, int mode = mode_normal);
+  ~flat_view();
+
+  flat_view(const flat_view&) = delete;
+  flat_view& operator=(const flat_view&) = delete;
+
+  // Reads other bytes in this view, as a new view over them would.
+  void reset(const unsigned char* data, unsigned int length, int mode = mode_normal);
+
+  const unsigned char* data() const { return data_; }
+  unsigned int length() const { return length_; }
+  int mode() const { return mode_; }
+  // True when the input was the older counted encoding and the answers come
+  // from a message built inside the view.
+  bool built_message() const { return legacy_ != nullptr; }
+
+  // The fields, each once, in the order of their first record (for the
+  // older encoding: the order in which message::flatten writes them).
+  unsigned int field_count() const { return count_; }
+  // The full id of the k-th field, k below field_count(); its kind is
+  // kind_of(id), and the typed id of that kind made from it reads it.
+  unsigned int field_id(unsigned int k) const;
+
+  // Scalars. get with a fallback answers it when the field is absent; find
+  // answers null (bool, u32) or false (the others) then. value answers the
+  // stored value, or 0 or an empty span when absent.
+  bool has(bool_id id) const;
+  bool get(bool_id id, bool fallback) const;
+  const bool* find(bool_id id) const;
+
+  bool has(u32_id id) const;
+  unsigned int get(u32_id id, unsigned int fallback) const;
+  const unsigned int* find(u32_id id) const;
+
+  bool has(u64_id id) const;
+  unsigned long long get(u64_id id, unsigned long long fallback) const;
+  unsigned long long value(u64_id id) const;
+  bool find(u64_id id, unsigned long long& out) const;
+
+  bool has(string_id id) const;
+  flat_span get(string_id id, flat_span fallback) const;
+  flat_span value(string_id id) const;
+  bool find(string_id id, flat_span& out) const;
+
+  bool has(raw_id id) const;
+  flat_span value(raw_id id) const;
+  bool find(raw_id id, flat_span& out) const;
+
+  bool has(message_id id) const;
+  flat_span value(message_id id) const;
+  bool find(message_id id, flat_span& out) const;
+  // The nested message as a view of its own, in mode_normal (no fields when
+  // the field is absent).
+  flat_view view(message_id id) const;
+
+  // Arrays: has, the element count (0 when absent) and element i, i below
+  // the count. Elements of string[], raw[] and message[] are found by
+  // walking their lengths; the view remembers where the last one it handed
+  // out ended, so taking them in rising order walks each array once.
+  bool has(bool_array_id id) const;
+  unsigned int count(bool_array_id id) const;
+  bool at(bool_array_id id, unsigned int i) const;
+
+  bool has(u32_array_id id) const;
+  unsigned int count(u32_array_id id) const;
+  unsigned int at(u32_array_id id, unsigned int i) const;
+
+  bool has(string_array_id id) const;
+  unsigned int count(string_array_id id) const;
+  flat_span at(string_array_id id, unsigned int i) const;
+
+  bool has(raw_array_id id) const;
+  unsigned int count(raw_array_id id) const;
+  flat_span at(raw_array_id id, unsigned int i) const;
+
+  bool has(message_array_id id) const;
+  unsigned int count(message_array_id id) const;
+  flat_span at(message_array_id id, unsigned int i) const;
+  flat_view view(message_array_id id, unsigned int i) const;
+
+  // The full message, as zm::message(data, length), or unflatten in the
+  // view's mode, gives it.
+  message to_message() const;
+
+  // Where a field's value stands: for bool and u32 the value itself, for
+  // u64 the offset of its 8 bytes; for the byte kinds the offset and length
+  // of the bytes; for arrays the offset of the first element and the count.
+  // Internal to the view; public for its implementation's helpers only.
+  struct entry {
+    unsigned int id;
+    unsigned int at;
+    unsigned int n;
+  };
+
+ private:
+  friend struct flat_view_index;
+
+  const entry* lookup(unsigned int id) const;
+  flat_span span_of(const entry* e) const;
+  flat_span element(const entry* e, unsigned int i) const;
+  void init(const unsigned char* data, unsigned int length, int mode);
+  void clear();
+  void build();
+
+  const unsigned char* data_;
+  unsigned int length_;
+  int mode_;
+  unsigned int count_;     // fields in entries_
+  unsigned int capacity_;  // room in entries_
+  entry* entries_;         // inline_ or a block of its own
+  unsigned int* slots_;    // hash of the index once it is large, else null
+  unsigned int slot_mask_;
+  void* block_;            // the allocated index, null when inline
+  message* legacy_;        // the message built from the older encoding
+  // The last counted-array element handed out: its field, number and the
+  // offset where it ended.
+  mutable unsigned int walk_id_;
+  mutable unsigned int walk_index_;
+  mutable unsigned int walk_at_;
+  entry inline_[inline_fields];
+  unsigned char small_slots_[2 * inline_fields];  // hash of the inline index
+};
+
+}  // namespace zm
+
+#endif  // ARLAN_MESSAGE_FLAT_VIEW_H
