@@ -23,6 +23,8 @@
 #include <msgpack.hpp>
 
 #include "bench/shapes/shapes.h"
+#include "message/flat_builder.h"
+#include "message/flat_view.h"
 #include "message/id_table.h"
 #include "message/message.h"
 #include "peers.pb.h"
@@ -229,6 +231,193 @@ void blocks_case(benchmark::State& state, const std::vector<heap_call>& calls) {
     benchmark::ClobberMemory();
   }
   count_allocations(state, allocations_before);
+}
+
+// ===========================================================================
+// zm without a message: zm_view reads every field in place through a
+// flat_view over the bytes, and zm_builder writes the records straight from
+// the input through a flat_builder into a byte vector that the loop reuses.
+// The builder takes text and bytes as pointer and length, a string[] or
+// raw[] as an array of spans and a bool[] as an array of bools: those are
+// made from the input inside the loop, on the stack (no shape has an array
+// longer than 16), as a caller holding standard containers would make them.
+
+const unsigned int most_elements = 16;
+
+zm::flat_span span_of(const std::string& s) {
+  zm::flat_span r = {reinterpret_cast<const unsigned char*>(s.data()), unsigned(s.size())};
+  return r;
+}
+
+zm::flat_span span_of(const bytes& b) {
+  zm::flat_span r = {b.data(), unsigned(b.size())};
+  return r;
+}
+
+template <class Id, class Element>
+void add_spans(zm::flat_builder& w, Id id, const std::vector<Element>& v) {
+  zm::flat_span spans[most_elements];
+  const unsigned int n = unsigned(v.size());
+  for (unsigned int i = 0; i < n; ++i) spans[i] = span_of(v[i]);
+  w.add(id, spans, n);
+}
+
+void add_bools(zm::flat_builder& w, zm::bool_array_id id, const std::vector<bool>& v) {
+  bool values[most_elements];
+  const unsigned int n = unsigned(v.size());
+  for (unsigned int i = 0; i < n; ++i) values[i] = v[i];
+  w.add(id, values, n);
+}
+
+void zm_write(zm::flat_builder& w, const shapes::small_input& in) {
+  w.add(zm::bool_id(in.flag_number), in.flag);
+  w.add(zm::u32_id(in.count_number), in.count);
+  w.add(zm::u32_id(in.command_number), in.command);
+  w.add(zm::string_id(in.name_number), in.name.data(), unsigned(in.name.size()));
+  w.add(zm::u32_array_id(in.from_number), in.from.data(), unsigned(in.from.size()));
+}
+
+void zm_write(zm::flat_builder& w, const shapes::mixed_input& in) {
+  for (int j = 0; j < in.per_kind; ++j) {
+    w.add(zm::u32_id(in.number(0, j)), in.u32[j]);
+    w.add(zm::u64_id(in.number(1, j)), (unsigned long long)in.u64[j]);
+    w.add(zm::string_id(in.number(2, j)), in.str[j].data(), unsigned(in.str[j].size()));
+    w.add(zm::raw_id(in.number(3, j)), in.raw[j].data(), unsigned(in.raw[j].size()));
+    w.add(zm::u32_array_id(in.number(4, j)), in.u32s[j].data(), unsigned(in.u32s[j].size()));
+    add_spans(w, zm::string_array_id(in.number(5, j)), in.strs[j]);
+    add_spans(w, zm::raw_array_id(in.number(6, j)), in.raws[j]);
+    add_bools(w, zm::bool_array_id(in.number(7, j)), in.bools[j]);
+  }
+}
+
+void zm_write_one(zm::flat_builder& w, const shapes::raw_input& in) {
+  w.add(zm::raw_id(in.one_number), in.one.data(), unsigned(in.one.size()));
+}
+
+void zm_write_many(zm::flat_builder& w, const shapes::raw_input& in) {
+  add_spans(w, zm::raw_array_id(in.many_number), in.many);
+}
+
+void zm_write(zm::flat_builder& w, const shapes::scalars_input& in) {
+  for (int i = 0; i < in.bools; ++i) w.add(zm::bool_id(in.bool_number(i)), in.b[i]);
+  for (int i = 0; i < in.u32s; ++i) w.add(zm::u32_id(in.u32_number(i)), in.u[i]);
+  for (int i = 0; i < in.u64s; ++i) w.add(zm::u64_id(in.u64_number(i)), (unsigned long long)in.w[i]);
+}
+
+void view_sum(checksum& c, zm::flat_span s) { c.add_bytes(s.data, s.size); }
+
+uint64_t view_read(const zm::flat_view& v, const shapes::small_input&) {
+  typedef shapes::small_input in;
+  checksum c;
+  c.add(in::flag_number), c.add(v.get(zm::bool_id(in::flag_number), false));
+  c.add(in::count_number), c.add(v.get(zm::u32_id(in::count_number), 0u));
+  c.add(in::command_number), c.add(v.get(zm::u32_id(in::command_number), 0u));
+  c.add(in::name_number), view_sum(c, v.value(zm::string_id(in::name_number)));
+  const zm::u32_array_id from(in::from_number);
+  const unsigned int n = v.count(from);
+  c.add(in::from_number), c.add(n);
+  for (unsigned int i = 0; i < n; ++i) c.add(v.at(from, i));
+  return c.h;
+}
+
+uint64_t view_read(const zm::flat_view& v, const shapes::mixed_input&) {
+  typedef shapes::mixed_input in;
+  checksum c;
+  for (int j = 0; j < in::per_kind; ++j) {
+    c.add(in::number(0, j)), c.add(v.get(zm::u32_id(in::number(0, j)), 0u));
+    c.add(in::number(1, j)), c.add(v.get(zm::u64_id(in::number(1, j)), 0ull));
+    c.add(in::number(2, j)), view_sum(c, v.value(zm::string_id(in::number(2, j))));
+    c.add(in::number(3, j)), view_sum(c, v.value(zm::raw_id(in::number(3, j))));
+    const zm::u32_array_id u32s(in::number(4, j));
+    const unsigned int n_u32s = v.count(u32s);
+    c.add(in::number(4, j)), c.add(n_u32s);
+    for (unsigned int i = 0; i < n_u32s; ++i) c.add(v.at(u32s, i));
+    const zm::string_array_id strs(in::number(5, j));
+    const unsigned int n_strs = v.count(strs);
+    c.add(in::number(5, j)), c.add(n_strs);
+    for (unsigned int i = 0; i < n_strs; ++i) view_sum(c, v.at(strs, i));
+    const zm::raw_array_id raws(in::number(6, j));
+    const unsigned int n_raws = v.count(raws);
+    c.add(in::number(6, j)), c.add(n_raws);
+    for (unsigned int i = 0; i < n_raws; ++i) view_sum(c, v.at(raws, i));
+    const zm::bool_array_id bools(in::number(7, j));
+    const unsigned int n_bools = v.count(bools);
+    c.add(in::number(7, j)), c.add(n_bools);
+    for (unsigned int i = 0; i < n_bools; ++i) c.add(v.at(bools, i));
+  }
+  return c.h;
+}
+
+uint64_t view_read_one(const zm::flat_view& v) {
+  checksum c;
+  c.add(shapes::raw_input::one_number), view_sum(c, v.value(zm::raw_id(shapes::raw_input::one_number)));
+  return c.h;
+}
+
+uint64_t view_read_many(const zm::flat_view& v) {
+  const zm::raw_array_id many(shapes::raw_input::many_number);
+  checksum c;
+  const unsigned int n = v.count(many);
+  c.add(shapes::raw_input::many_number), c.add(n);
+  for (unsigned int i = 0; i < n; ++i) view_sum(c, v.at(many, i));
+  return c.h;
+}
+
+uint64_t view_read(const zm::flat_view& v, const shapes::scalars_input&) {
+  typedef shapes::scalars_input in;
+  checksum c;
+  for (int i = 0; i < in::bools; ++i) c.add(in::bool_number(i)), c.add(v.get(zm::bool_id(in::bool_number(i)), false));
+  for (int i = 0; i < in::u32s; ++i) c.add(in::u32_number(i)), c.add(v.get(zm::u32_id(in::u32_number(i)), 0u));
+  for (int i = 0; i < in::u64s; ++i) c.add(in::u64_number(i)), c.add(v.get(zm::u64_id(in::u64_number(i)), 0ull));
+  return c.h;
+}
+
+// Written into a byte vector that the loop reuses. Before the loop, the
+// bytes are read back through a message and through a view (both must give
+// the input's checksum), and the message read back must equal (==) the one
+// that the zm case builds from the same input (the records come in the
+// order of the input, not in flatten's, so the bytes themselves may differ).
+template <class Write, class Fill, class Read, class ViewRead>
+void zm_builder_build(benchmark::State& state, const std::string& name, Write write, Fill fill, Read read,
+                      ViewRead view_read_fn, uint64_t want) {
+  vector<unsigned char> out;
+  {
+    zm::flat_builder w(out);
+    write(w);
+    if (!w.ok() || w.size() != out.size()) fail(name, "the builder refused a record");
+    const zm::message back(out);
+    expect(name + " (message)", read(back), want);
+    zm::message built;
+    fill(built);
+    if (!(back == built)) fail(name, "the bytes read back are not the message the same fields build");
+    zm::flat_view v(out);
+    expect(name + " (view)", view_read_fn(v), want);
+  }
+  const uint64_t allocations_before = allocations;
+  for (auto _ : state) {
+    zm::flat_builder w(out);
+    write(w);
+    benchmark::DoNotOptimize(out.first);
+    benchmark::ClobberMemory();
+  }
+  count_allocations(state, allocations_before);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(out.size()));
+}
+
+// A view made over the bytes, every field read, the view destroyed.
+template <class ViewRead>
+void zm_view_parse(benchmark::State& state, const std::string& name, const bytes& flat, ViewRead read,
+                   uint64_t want) {
+  uint64_t got = 0;
+  const uint64_t allocations_before = allocations;
+  for (auto _ : state) {
+    zm::flat_view v(flat.data(), unsigned(flat.size()));
+    got = read(v);
+    benchmark::DoNotOptimize(got);
+  }
+  count_allocations(state, allocations_before);
+  expect(name, got, want);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(flat.size()));
 }
 
 // ===========================================================================
@@ -730,13 +919,17 @@ void fb_parse(benchmark::State& state, const std::string& name, const bytes& fla
 // ===========================================================================
 // Registration of the build and parse cases of one shape.
 
-template <class PbMsg, class FbTable, class ZmFill, class ZmRead, class PbFill, class MpPack, class FbFill>
-void register_shape(const std::string& shape, ZmFill zm_fill, ZmRead zm_read, PbFill pb_fill_fn,
-                    MpPack mp_pack_fn, FbFill fb_fill_fn, uint64_t want) {
+template <class PbMsg, class FbTable, class ZmFill, class ZmRead, class ZmWrite, class ViewRead, class PbFill,
+          class MpPack, class FbFill>
+void register_shape(const std::string& shape, ZmFill zm_fill, ZmRead zm_read, ZmWrite zm_write_fn,
+                    ViewRead view_read_fn, PbFill pb_fill_fn, MpPack mp_pack_fn, FbFill fb_fill_fn, uint64_t want) {
   const std::string build = shape + "_build";
   const std::string parse = shape + "_parse";
   benchmark::RegisterBenchmark((build + "/zm").c_str(), [=](benchmark::State& s) {
     zm_build(s, build + "/zm", zm_fill, zm_read, want);
+  });
+  benchmark::RegisterBenchmark((build + "/zm_builder").c_str(), [=](benchmark::State& s) {
+    zm_builder_build(s, build + "/zm_builder", zm_write_fn, zm_fill, zm_read, view_read_fn, want);
   });
   benchmark::RegisterBenchmark((build + "/protobuf").c_str(), [=](benchmark::State& s) {
     pb_build<PbMsg>(s, build + "/protobuf", pb_fill_fn,
@@ -764,6 +957,9 @@ void register_shape(const std::string& shape, ZmFill zm_fill, ZmRead zm_read, Pb
   benchmark::RegisterBenchmark((parse + "/zm").c_str(), [=](benchmark::State& s) {
     zm_parse(s, parse + "/zm", zm_bytes, zm_read, want);
   });
+  benchmark::RegisterBenchmark((parse + "/zm_view").c_str(), [=](benchmark::State& s) {
+    zm_view_parse(s, parse + "/zm_view", zm_bytes, view_read_fn, want);
+  });
   benchmark::RegisterBenchmark((parse + "/protobuf").c_str(), [=](benchmark::State& s) {
     pb_parse<PbMsg>(s, parse + "/protobuf", pb_bytes, [](const PbMsg& m) { return pb_read(m); }, want);
   });
@@ -787,7 +983,8 @@ template <class PbMsg, class FbTable, class Input, class ZmRead>
 void register_shape_of(const std::string& shape, const Input& in, ZmRead zm_read) {
   register_shape<PbMsg, FbTable>(
       shape, [&in](zm::message& m) { shapes::build(m, in); }, zm_read,
-      [&in](PbMsg& m) { pb_fill(m, in); }, [&in](packer& p) { mp_pack(p, in); },
+      [&in](zm::flat_builder& w) { zm_write(w, in); },
+      [&in](const zm::flat_view& v) { return view_read(v, in); }, [&in](PbMsg& m) { pb_fill(m, in); }, [&in](packer& p) { mp_pack(p, in); },
       [&in](fb_builder& b) { return fb_fill(b, in); }, shapes::expected_sum(in));
 }
 
@@ -798,10 +995,12 @@ void register_shapes() {
   const shapes::raw_input& raw = raw_in();
   register_shape<peers::RawOne, peers_fb::RawOne>(
       "raw_one", [&raw](zm::message& m) { shapes::build_one(m, raw); }, shapes::read_one,
+      [&raw](zm::flat_builder& w) { zm_write_one(w, raw); }, view_read_one,
       [&raw](peers::RawOne& m) { pb_fill(m, raw); }, [&raw](packer& p) { mp_pack_one(p, raw); },
       [&raw](fb_builder& b) { return fb_fill(b, raw); }, shapes::expected_sum_one(raw));
   register_shape<peers::RawMany, peers_fb::RawMany>(
       "raw_many", [&raw](zm::message& m) { shapes::build_many(m, raw); }, shapes::read_many,
+      [&raw](zm::flat_builder& w) { zm_write_many(w, raw); }, view_read_many,
       [&raw](peers::RawMany& m) { pb_fill(m, raw); }, [&raw](packer& p) { mp_pack_many(p, raw); },
       [&raw](fb_builder& b) { return fb_fill_many(b, raw); }, shapes::expected_sum_many(raw));
 
