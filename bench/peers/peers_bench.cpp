@@ -239,9 +239,10 @@ void blocks_case(benchmark::State& state, const std::vector<heap_call>& calls) {
 // the input through a flat_builder into a byte vector that the loop reuses.
 // The builder takes text and bytes as pointer and length, a string[] or
 // raw[] as an array of spans and a bool[] as an array of bools: those are
-// made from the input inside the loop, on the stack (no shape has an array
-// longer than 16), as a caller holding standard containers would make them.
+// made from the input inside the loop, on the stack, as a caller holding
+// standard containers would make them.
 
+// The longest array of any shape, and the room for one on the stack.
 const unsigned int most_elements = 16;
 
 zm::flat_span span_of(const std::string& s) {
@@ -257,6 +258,7 @@ zm::flat_span span_of(const bytes& b) {
 template <class Id, class Element>
 void add_spans(zm::flat_builder& w, Id id, const std::vector<Element>& v) {
   zm::flat_span spans[most_elements];
+  if (v.size() > most_elements) fail("zm_builder", "an array longer than the room on the stack");
   const unsigned int n = unsigned(v.size());
   for (unsigned int i = 0; i < n; ++i) spans[i] = span_of(v[i]);
   w.add(id, spans, n);
@@ -264,6 +266,7 @@ void add_spans(zm::flat_builder& w, Id id, const std::vector<Element>& v) {
 
 void add_bools(zm::flat_builder& w, zm::bool_array_id id, const std::vector<bool>& v) {
   bool values[most_elements];
+  if (v.size() > most_elements) fail("zm_builder", "an array longer than the room on the stack");
   const unsigned int n = unsigned(v.size());
   for (unsigned int i = 0; i < n; ++i) values[i] = v[i];
   w.add(id, values, n);
@@ -739,11 +742,11 @@ flatbuffers::Offset<flatbuffers::Vector<uint8_t>> fb_raw(fb_builder& b, const by
 }
 
 // A raw array: one Bytes table per element, their offsets gathered on the
-// stack (no shape has more than 16) and then written as one vector.
+// stack and then written as one vector.
 flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<peers_fb::Bytes>>> fb_raws(
     fb_builder& b, const std::vector<bytes>& v) {
-  flatbuffers::Offset<peers_fb::Bytes> elements[16];
-  if (v.size() > 16) fail("flatbuffers", "a raw array longer than 16");
+  flatbuffers::Offset<peers_fb::Bytes> elements[most_elements];
+  if (v.size() > most_elements) fail("flatbuffers", "an array longer than the room on the stack");
   for (size_t i = 0; i < v.size(); ++i) elements[i] = peers_fb::CreateBytes(b, fb_raw(b, v[i]));
   return b.CreateVector(elements, v.size());
 }
