@@ -60,8 +60,19 @@ bool flat_builder::room(unsigned long long bytes) {
     capacity_ = vector_->capacity();
     return true;
   }
-  ok_ = false;
+  refuse();
   return false;
+}
+
+// From now on every add is refused. A nested message still open goes with
+// its record whole, so that the bytes left are the records before it.
+void flat_builder::refuse() {
+  ok_ = false;
+  if (depth_ != 0) {
+    size_ = open_[0];
+    depth_ = 0;
+    if (vector_) vector_->last = vector_->first + size_;
+  }
 }
 
 // The id with short_flag as the record needs, bits 25 and 26 as given.
@@ -213,12 +224,16 @@ bool flat_builder::add(raw_array_id id, const vector<unsigned char>* v, unsigned
 bool flat_builder::add(message_array_id id, const vector<unsigned char>* v, unsigned int count) {
   return counted_array(id.id(), v, count);
 }
+bool flat_builder::add(message_array_id id, const message_bytes* v, unsigned int count) {
+  return counted_array(id.id(), v, count);
+}
 
 // In place: the id word (its short_flag set at the end), a 2-byte length
 // field, the nested signature; end_message fills the length in.
 bool flat_builder::begin_message(message_id id) {
+  if (!ok_) return false;
   if (depth_ == max_depth) {
-    ok_ = false;
+    refuse();
     return false;
   }
   if (!room(id_size + long_length_size + signature_size)) return false;
@@ -234,7 +249,7 @@ bool flat_builder::begin_message(message_id id) {
 bool flat_builder::end_message() {
   if (!ok_) return false;
   if (depth_ == 0) {
-    ok_ = false;
+    refuse();
     return false;
   }
   const unsigned int record = open_[--depth_];

@@ -14,7 +14,9 @@
 // Into a buffer nothing is allocated. A record that does not fit the room
 // left is not written at all, add answers false, and from then on the
 // builder refuses every add (ok() false): the bytes written so far are a
-// whole message of the records before. Into a vector the vector grows as
+// whole message of the records before (a refusal while a nested message is
+// being built in place takes that message's record away whole). Into a
+// vector the vector grows as
 // needed (its growth is the only allocation) and every add succeeds; the
 // vector's size is always the bytes written so far, and a vector kept from
 // an earlier use keeps its block.
@@ -28,6 +30,7 @@
 
 #include "message/flat_view.h"
 #include "message/ids.h"
+#include "message/message_bytes.h"
 #include "support/string.h"
 #include "support/vector.h"
 
@@ -81,6 +84,7 @@ class flat_builder {
   bool add(string_array_id id, const string* v, unsigned int count);
   bool add(raw_array_id id, const vector<unsigned char>* v, unsigned int count);
   bool add(message_array_id id, const vector<unsigned char>* v, unsigned int count);
+  bool add(message_array_id id, const message_bytes* v, unsigned int count);  // a message's own elements
 
   // A nested message written in place: its signature now, its records by
   // the adds that follow, its length by end_message. False (and ok() false)
@@ -94,6 +98,7 @@ class flat_builder {
 
  private:
   bool room(unsigned long long bytes);
+  void refuse();
   void id_word(unsigned int id, bool flag);
   bool value_record(unsigned int id, const void* data, unsigned int length);
   template <class Element>

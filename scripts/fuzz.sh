@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Bounded fuzzing of the message reader, the dump, the round trip, the
-# message API and the string and vector operations.
+# message API, the string and vector operations, and the flat view and
+# builder against the message.
 #
 #   scripts/fuzz.sh [--long] [--update-corpus] [TOTAL_SECONDS]
 #
@@ -38,7 +39,7 @@ done
 case $total in ''|*[!0-9]*) echo "fuzz: TOTAL_SECONDS must be a number of seconds" >&2; exit 2 ;; esac
 jobs=${FUZZ_JOBS:-$(nproc)}
 build=$(realpath -m "${FUZZ_BUILD_DIR:-$root/build/fuzz}")
-targets=(fuzz_read fuzz_dump fuzz_round_trip fuzz_ops fuzz_containers fuzz_json)
+targets=(fuzz_read fuzz_dump fuzz_round_trip fuzz_ops fuzz_containers fuzz_json fuzz_view fuzz_builder)
 
 probe=$(mktemp -d)
 trap 'rm -rf "$probe"' EXIT

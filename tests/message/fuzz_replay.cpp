@@ -12,6 +12,7 @@
 
 #include "fuzz/inputs.h"
 #include "fuzz/targets.h"
+#include "fuzz/view_checks.h"
 
 namespace {
 
@@ -24,6 +25,8 @@ const struct {
     {"fuzz_round_trip", zm_fuzz::check_round_trip},
     {"fuzz_ops", zm_fuzz::check_ops},
     {"fuzz_containers", zm_fuzz::check_containers},
+    {"fuzz_view", zm_fuzz::check_view},
+    {"fuzz_builder", zm_fuzz::check_builder},
     // The JSON round trip needs the JSON library: message_json_test
     // (tests/tools) replays its corpus.
     {"fuzz_json", nullptr},
