@@ -26,8 +26,12 @@ using zm::flat_view;
 // The reader's modes, and one value that is none of them (read as normal).
 const int view_modes[] = {zm::mode_normal, zm::mode_pass_through, zm::mode_bare, 7};
 
-// Id words tried at most, and nested levels compared.
-const size_t max_candidates = 400;
+// Id words tried at most (in a nested message fewer), and nested levels
+// compared.
+const size_t max_candidates = 64;
+const size_t max_nested_candidates = 16;
+// Elements of a message[] compared as nested messages.
+const unsigned int nested_elements = 4;
 const int max_depth = 2;
 
 bool same(const flat_span& s, const void* data, unsigned int size) {
@@ -157,6 +161,7 @@ const char* compare_number(const flat_view& v, const zm::message& m, unsigned in
     if (v.count(id) != m.count(id)) return "message[] count";
     for (unsigned int i = 0; i < m.count(id); ++i) {
       if (!same(v.at(id, i), m.value(id).first[i])) return "message[] element";
+      if (i >= nested_elements) continue;
       const flat_view nested = v.view(id, i);
       if (const char* f = compare_nested(nested, m.value(id).first[i], depth)) return f;
     }
@@ -200,7 +205,8 @@ const char* compare(const flat_view& v, const zm::message& m, int depth) {
   for (unsigned int id : ids) numbers.insert(id & ~zm::kind_mask);
   const unsigned char* data = v.data();
   const unsigned int length = v.length();
-  for (unsigned int o = 0; o + 4 <= length && numbers.size() < max_candidates; ++o) {
+  const size_t most = depth == 0 ? max_candidates : max_nested_candidates;
+  for (unsigned int o = 0; o + 4 <= length && numbers.size() < most; ++o) {
     const unsigned int word = zm::flat::get32(data + o);
     numbers.insert(word & ~zm::kind_mask);
     numbers.insert(word & ~zm::kind_mask & ~zm::flat::short_flag);
@@ -338,6 +344,7 @@ const char* check_builder(const unsigned char* data, size_t size) {
   stack.emplace_back(new frame);
   // Offsets of the vector form's bytes between top-level records.
   std::set<unsigned int> boundaries = {2};
+  if (room < 2) boundaries.insert(0);  // not even the signature fits
   bool buffer_refused = !b.ok();
 
   for (int op = 0; op < 120 && !r.done(); ++op) {

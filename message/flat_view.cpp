@@ -42,14 +42,21 @@ namespace {
 
 using namespace flat;
 
-// Fields searched one by one before the hash is used.
-const unsigned int linear_max = 8;
+const unsigned int linear_max = flat_view::linear_max;
+
+// The walk's calls into the index are inlined into its loop, the rare ones
+// kept out of it.
+#if defined(__GNUC__)
+#define ZM_VIEW_INLINE inline __attribute__((always_inline))
+#define ZM_VIEW_OUTLINE __attribute__((noinline))
+#else
+#define ZM_VIEW_INLINE inline
+#define ZM_VIEW_OUTLINE
+#endif
 
 inline unsigned int small_hash(unsigned int id) { return (id * 0x9E3779B1u) >> 25; }
 static_assert(2 * flat_view::inline_fields == 128, "small_hash gives 7 bits");
 
-const bool true_value = true;
-const bool false_value = false;
 
 }  // namespace
 
@@ -66,7 +73,7 @@ struct flat_view_index {
   // s.touch(id, at, record), where record is the offset of the record's id
   // word; either may answer false to stop the walk.
   template <class Sink>
-  static void walk(const unsigned char* data, unsigned int length, unsigned int p, bool pass_through,
+  static ZM_VIEW_INLINE void walk(const unsigned char* data, unsigned int length, unsigned int p, bool pass_through,
                    Sink& s) {
     while (length - p >= id_size) {
       const unsigned int record = p;
@@ -234,21 +241,59 @@ struct flat_view_index {
     unsigned int length;
     bool pass_through;
 
-    bool put(unsigned int id, unsigned int at, unsigned int n, unsigned int record) {
-      bool fresh;
-      entry* e = find_or_add(id, record, fresh);
+    // The first fields, up to linear_max, are found and added here with the
+    // count in a register (stores into the entries could alias the view's
+    // own count); the rest go through the view's hashed index.
+    entry* entries;
+    unsigned int count;
+
+    ZM_VIEW_INLINE bool put(unsigned int id, unsigned int at, unsigned int n, unsigned int record) {
+      entry* e = nullptr;
+      if (count < linear_max) {
+        for (unsigned int k = 0; k < count; ++k)
+          if (entries[k].id == id) e = entries + k;
+        if (!e) {
+          e = entries + count++;
+          e->id = id;
+        }
+      } else {
+        bool fresh;
+        e = slow(id, record, fresh);
+      }
       e->at = at;
       e->n = n;
       return true;
     }
-    bool touch(unsigned int id, unsigned int at, unsigned int record) {
-      bool fresh;
-      entry* e = find_or_add(id, record, fresh);
+
+    ZM_VIEW_INLINE bool touch(unsigned int id, unsigned int at, unsigned int record) {
+      bool fresh = true;
+      entry* e = nullptr;
+      if (count < linear_max) {
+        for (unsigned int k = 0; k < count; ++k)
+          if (entries[k].id == id) fresh = false;
+        if (fresh) {
+          e = entries + count++;
+          e->id = id;
+        }
+      } else {
+        e = slow(id, record, fresh);
+      }
       if (fresh) {
         e->at = at;
         e->n = 0;
       }
       return true;
+    }
+
+    // The count as the view keeps it, once the walk is over.
+    void finish() { v.count_ = count; }
+
+    ZM_VIEW_OUTLINE entry* slow(unsigned int id, unsigned int record, bool& fresh) {
+      v.count_ = count;
+      entry* e = find_or_add(id, record, fresh);
+      count = v.count_;
+      entries = v.entries_;
+      return e;
     }
 
     entry* find_or_add(unsigned int id, unsigned int record, bool& fresh) {
@@ -287,7 +332,7 @@ struct flat_view_index {
       const size_t bytes = sizeof(big_index) + sizeof(entry) * capacity + sizeof(unsigned int) * slots;
       void* block = malloc(bytes);
       big_index* big = new (block) big_index;
-      big->hash.draw(block, capacity);
+      big->hash.draw(&v, capacity);
       entry* entries = reinterpret_cast<entry*>(static_cast<unsigned char*>(block) + sizeof(big_index));
       memcpy(entries, v.entries_, sizeof(entry) * v.count_);
       v.block_ = block;
@@ -297,7 +342,7 @@ struct flat_view_index {
       v.slot_mask_ = slots - 1;
       memset(v.slots_, 0, sizeof(unsigned int) * slots);
       for (unsigned int k = 0; k < v.count_; ++k) {
-        unsigned int slot;
+        unsigned int slot = 0;
         probe(v, v.entries_[k].id, slot);
         v.slots_[slot] = k + 1;
       }
@@ -339,12 +384,14 @@ struct flat_view_index {
   static void hash_all(flat_view& v) {
     memset(v.small_slots_, 0, sizeof v.small_slots_);
     for (unsigned int k = 0; k < v.count_; ++k) {
-      unsigned int slot;
+      unsigned int slot = 0;
       probe(v, v.entries_[k].id, slot);
       v.small_slots_[slot] = static_cast<unsigned char>(k + 1);
     }
   }
 };
+
+const bool flat_view::bools_[2] = {false, true};
 
 flat_view::flat_view() { init(nullptr, 0, mode_normal); }
 
@@ -365,6 +412,7 @@ void flat_view::init(const unsigned char* data, unsigned int length, int mode) {
   data_ = data;
   length_ = length;
   mode_ = mode;
+  base_ = data;
   count_ = 0;
   capacity_ = inline_fields;
   entries_ = inline_;
@@ -372,15 +420,19 @@ void flat_view::init(const unsigned char* data, unsigned int length, int mode) {
   slot_mask_ = 0;
   block_ = nullptr;
   legacy_ = nullptr;
+  legacy_flat_ = nullptr;
   walk_id_ = no_id;
   walk_index_ = 0;
   walk_at_ = 0;
+  hint_ = 0;
   build();
 }
 
 void flat_view::clear() {
   if (block_ != nullptr) free(block_);
   block_ = nullptr;
+  if (legacy_flat_ != nullptr) free(legacy_flat_);
+  legacy_flat_ = nullptr;
   if (legacy_ != nullptr) {
     legacy_->~message();
     free(legacy_);
@@ -395,253 +447,116 @@ void flat_view::build() {
   if (mode_ != mode_bare) {
     if (!starts_message(data_, length_)) return;
     if (get16(data_) != signature) {
-      // The older counted form: a message of its own answers, and the
-      // index only lists its fields, from the message's own encoding.
-      legacy_ = new (malloc(sizeof(message))) message();
-      legacy_->unflatten(data_, length_, mode_);
-      vector<unsigned char> flat;
-      legacy_->flatten(flat);
-      flat_view_index::indexer s = {*this, flat.first, flat.size(), false};
-      flat_view_index::walk(flat.first, flat.size(), signature_size, false, s);
+      build_legacy();
       return;
     }
     start = signature_size;
   }
-  flat_view_index::indexer s = {*this, data_, length_, pass_through};
+  flat_view_index::indexer s = {*this, data_, length_, pass_through, entries_, 0};
   flat_view_index::walk(data_, length_, start, pass_through, s);
+  s.finish();
 }
 
-inline const flat_view::entry* flat_view::lookup(unsigned int id) const {
-  if (count_ <= linear_max) {
-    for (unsigned int k = 0; k < count_; ++k)
-      if (inline_[k].id == id) return inline_ + k;
-    return nullptr;
+// The older counted form: the message the reader builds from it, and the
+// index over that message's own flat encoding. An array too long for a
+// record's count is marked in its entry: its elements are read from the
+// message.
+void flat_view::build_legacy() {
+  legacy_ = new (malloc(sizeof(message))) message();
+  legacy_->unflatten(data_, length_, mode_);
+  vector<unsigned char> flat;
+  legacy_->flatten(flat);
+  const unsigned int size = flat.size();
+  legacy_flat_ = flat.first;
+  flat.first = flat.last = flat.limit = nullptr;  // the view owns the block now
+  base_ = legacy_flat_;
+  flat_view_index::indexer s = {*this, legacy_flat_, size, false, entries_, 0};
+  flat_view_index::walk(legacy_flat_, size, signature_size, false, s);
+  s.finish();
+  for (unsigned int k = 0; k < count_; ++k) {
+    entry& e = entries_[k];
+    if (is_array(e.id) && e.n == long_max && held_count(e.id) > long_max) e.at = held_by_message;
   }
-  unsigned int slot;
-  return flat_view_index::probe(*this, id, slot);
 }
 
-unsigned int flat_view::field_id(unsigned int k) const { return k < count_ ? entries_[k].id : no_id; }
-
-inline flat_span flat_view::span_of(const entry* e) const {
-  flat_span s = {data_ + e->at, e->n};
-  return s;
+const flat_view::entry* flat_view::lookup_hashed(unsigned int id) const {
+  unsigned int slot = 0;
+  const entry* e = flat_view_index::probe(*this, id, slot);
+  if (e) hint_ = static_cast<unsigned int>(e - entries_);
+  return e;
 }
 
 namespace {
 
 inline flat_span span(const string& s) {
-  flat_span r = {reinterpret_cast<const unsigned char*>(s.first), s.size()};
-  return r;
+  return flat_span{reinterpret_cast<const unsigned char*>(s.first), s.size()};
 }
-inline flat_span span(const vector<unsigned char>& v) {
-  flat_span r = {v.first, v.size()};
-  return r;
-}
-const flat_span no_span = {nullptr, 0};
+inline flat_span span(const vector<unsigned char>& v) { return flat_span{v.first, v.size()}; }
 
 }  // namespace
 
-// Bool and u32.
+// Arrays only the built message holds whole.
 
-bool flat_view::has(bool_id id) const {
-  if (legacy_) return legacy_->has(id);
-  return lookup(id.id()) != nullptr;
-}
-
-bool flat_view::get(bool_id id, bool fallback) const {
-  if (legacy_) return legacy_->get(id, fallback);
-  const entry* e = lookup(id.id());
-  return e ? e->n != 0 : fallback;
-}
-
-const bool* flat_view::find(bool_id id) const {
-  if (legacy_) return legacy_->find(id);
-  const entry* e = lookup(id.id());
-  if (!e) return nullptr;
-  return e->n ? &true_value : &false_value;
-}
-
-bool flat_view::has(u32_id id) const {
-  if (legacy_) return legacy_->has(id);
-  return lookup(id.id()) != nullptr;
-}
-
-unsigned int flat_view::get(u32_id id, unsigned int fallback) const {
-  if (legacy_) return legacy_->get(id, fallback);
-  const entry* e = lookup(id.id());
-  return e ? e->n : fallback;
-}
-
-const unsigned int* flat_view::find(u32_id id) const {
-  if (legacy_) return legacy_->find(id);
-  const entry* e = lookup(id.id());
-  return e ? &e->n : nullptr;
-}
-
-// u64: the older form has none, so its message never holds one.
-
-bool flat_view::has(u64_id id) const {
-  if (legacy_) return legacy_->has(id);
-  return lookup(id.id()) != nullptr;
-}
-
-unsigned long long flat_view::get(u64_id id, unsigned long long fallback) const {
-  unsigned long long v;
-  return find(id, v) ? v : fallback;
-}
-
-unsigned long long flat_view::value(u64_id id) const { return get(id, 0ull); }
-
-bool flat_view::find(u64_id id, unsigned long long& out) const {
-  if (legacy_) {
-    if (!legacy_->has(id)) return false;
-    out = legacy_->value(id);
-    return true;
+unsigned int flat_view::held_count(unsigned int id) const {
+  switch (id & kind_mask) {
+    case bool_array_tag: return legacy_->count(bool_array_id(id));
+    case u32_array_tag: return legacy_->count(u32_array_id(id));
+    case string_array_tag: return legacy_->count(string_array_id(id));
+    case raw_array_tag: return legacy_->count(raw_array_id(id));
+    case message_array_tag: return legacy_->count(message_array_id(id));
+    default: return 0;
   }
-  const entry* e = lookup(id.id());
-  if (!e) return false;
-  out = get64(data_ + e->at);
-  return true;
 }
 
-// String, raw and message values.
-
-bool flat_view::has(string_id id) const {
-  if (legacy_) return legacy_->has(id);
-  return lookup(id.id()) != nullptr;
+bool flat_view::held_bool(unsigned int id, unsigned int i) const {
+  const bool_array_id a(id);
+  return i < legacy_->count(a) && legacy_->value(a).first[i];
 }
 
-flat_span flat_view::get(string_id id, flat_span fallback) const {
-  flat_span s;
-  return find(id, s) ? s : fallback;
+unsigned int flat_view::held_u32(unsigned int id, unsigned int i) const {
+  const u32_array_id a(id);
+  return i < legacy_->count(a) ? legacy_->value(a).first[i] : 0;
 }
 
-flat_span flat_view::value(string_id id) const { return get(id, no_span); }
-
-bool flat_view::find(string_id id, flat_span& out) const {
-  if (legacy_) {
-    if (!legacy_->has(id)) return false;
-    out = span(legacy_->value(id));
-    return true;
+flat_span flat_view::held_span(unsigned int id, unsigned int i) const {
+  switch (id & kind_mask) {
+    case string_array_tag: {
+      const string_array_id a(id);
+      return i < legacy_->count(a) ? span(legacy_->value(a).first[i]) : flat_span{nullptr, 0};
+    }
+    case raw_array_tag: {
+      const raw_array_id a(id);
+      return i < legacy_->count(a) ? span(legacy_->value(a).first[i]) : flat_span{nullptr, 0};
+    }
+    default: {
+      const message_array_id a(id);
+      return i < legacy_->count(a) ? span(legacy_->value(a).first[i]) : flat_span{nullptr, 0};
+    }
   }
-  const entry* e = lookup(id.id());
-  if (!e) return false;
-  out = span_of(e);
-  return true;
-}
-
-bool flat_view::has(raw_id id) const {
-  if (legacy_) return legacy_->has(id);
-  return lookup(id.id()) != nullptr;
-}
-
-flat_span flat_view::value(raw_id id) const {
-  flat_span s;
-  return find(id, s) ? s : no_span;
-}
-
-bool flat_view::find(raw_id id, flat_span& out) const {
-  if (legacy_) {
-    if (!legacy_->has(id)) return false;
-    out = span(legacy_->value(id));
-    return true;
-  }
-  const entry* e = lookup(id.id());
-  if (!e) return false;
-  out = span_of(e);
-  return true;
-}
-
-bool flat_view::has(message_id id) const {
-  if (legacy_) return legacy_->has(id);
-  return lookup(id.id()) != nullptr;
-}
-
-flat_span flat_view::value(message_id id) const {
-  flat_span s;
-  return find(id, s) ? s : no_span;
-}
-
-bool flat_view::find(message_id id, flat_span& out) const {
-  if (legacy_) {
-    if (!legacy_->has(id)) return false;
-    out = span(legacy_->value(id));
-    return true;
-  }
-  const entry* e = lookup(id.id());
-  if (!e) return false;
-  out = span_of(e);
-  return true;
-}
-
-flat_view flat_view::view(message_id id) const {
-  const flat_span s = value(id);
-  return flat_view(s.data, s.size);
-}
-
-// Arrays.
-
-#define ZM_VIEW_ARRAY_COUNT(kind)                                 \
-  bool flat_view::has(kind##_id id) const {                       \
-    if (legacy_) return legacy_->has(id);                         \
-    return lookup(id.id()) != nullptr;                            \
-  }                                                               \
-  unsigned int flat_view::count(kind##_id id) const {             \
-    if (legacy_) return legacy_->count(id);                       \
-    const entry* e = lookup(id.id());                             \
-    return e ? e->n : 0;                                          \
-  }
-ZM_VIEW_ARRAY_COUNT(bool_array)
-ZM_VIEW_ARRAY_COUNT(u32_array)
-ZM_VIEW_ARRAY_COUNT(string_array)
-ZM_VIEW_ARRAY_COUNT(raw_array)
-ZM_VIEW_ARRAY_COUNT(message_array)
-#undef ZM_VIEW_ARRAY_COUNT
-
-bool flat_view::at(bool_array_id id, unsigned int i) const {
-  if (legacy_) return i < legacy_->count(id) && legacy_->value(id).first[i];
-  const entry* e = lookup(id.id());
-  return e && i < e->n && data_[e->at + i] != 0;
-}
-
-unsigned int flat_view::at(u32_array_id id, unsigned int i) const {
-  if (legacy_) return i < legacy_->count(id) ? legacy_->value(id).first[i] : 0;
-  const entry* e = lookup(id.id());
-  return e && i < e->n ? get32(data_ + e->at + u32_element_size * i) : 0;
 }
 
 flat_span flat_view::element(const entry* e, unsigned int i) const {
-  if (!e || i >= e->n) return no_span;
+  if (!e) return flat_span{nullptr, 0};
+  if (e->at == held_by_message) return held_span(e->id, i);
+  if (i >= e->n) return flat_span{nullptr, 0};
   unsigned int k = 0;
   unsigned int p = e->at;
   if (walk_id_ == e->id && walk_index_ <= i) {
     k = walk_index_;
     p = walk_at_;
   }
-  // The walk over the elements checked that each one is whole.
-  for (; k < i; ++k) p += long_length_size + get16(data_ + p);
-  const unsigned int size = get16(data_ + p);
+  // The walk that built the index checked that each element is whole.
+  for (; k < i; ++k) p += long_length_size + get16(base_ + p);
+  const unsigned int size = get16(base_ + p);
   walk_id_ = e->id;
   walk_index_ = i + 1;
   walk_at_ = p + long_length_size + size;
-  flat_span s = {data_ + p + long_length_size, size};
-  return s;
+  return flat_span{base_ + p + long_length_size, size};
 }
 
-flat_span flat_view::at(string_array_id id, unsigned int i) const {
-  if (legacy_) return i < legacy_->count(id) ? span(legacy_->value(id).first[i]) : no_span;
-  return element(lookup(id.id()), i);
-}
-
-flat_span flat_view::at(raw_array_id id, unsigned int i) const {
-  if (legacy_) return i < legacy_->count(id) ? span(legacy_->value(id).first[i]) : no_span;
-  return element(lookup(id.id()), i);
-}
-
-flat_span flat_view::at(message_array_id id, unsigned int i) const {
-  if (legacy_) return i < legacy_->count(id) ? span(legacy_->value(id).first[i]) : no_span;
-  return element(lookup(id.id()), i);
+flat_view flat_view::view(message_id id) const {
+  const flat_span s = value(id);
+  return flat_view(s.data, s.size);
 }
 
 flat_view flat_view::view(message_array_id id, unsigned int i) const {

@@ -19,9 +19,10 @@
 //
 // The older counted encoding appends array entries to each other and
 // converts its strings, so a view over it builds a zm::message internally
-// (that is one message's allocations) and answers from it: built_message()
-// tells. Pointers handed out then point into that message, which lives as
-// long as the view.
+// (that message's allocations, and one block for its flat encoding) and
+// answers from that message's encoding: built_message() tells. Pointers
+// handed out then point into that encoding, which lives as long as the
+// view.
 //
 // The input must stay unchanged and alive as long as the view and every
 // pointer taken from it. A view is neither copied nor moved (its answers
@@ -31,6 +32,7 @@
 
 #include "message/ids.h"
 #include "message/message.h"
+#include "support/bytes.h"
 #include "support/vector.h"
 
 namespace zm {
@@ -48,6 +50,8 @@ class flat_view {
  public:
   // Fields held in the view itself; more take one allocation.
   static const unsigned int inline_fields = 64;
+  // Fields searched one by one; more are found through a hash.
+  static const unsigned int linear_max = 8;
 
   // No bytes: no fields.
   flat_view();
@@ -154,31 +158,161 @@ class flat_view {
  private:
   friend struct flat_view_index;
 
+  // In an entry's `at`: an array longer than a record can count (only the
+  // older form's entries appending to one array make one), whose elements
+  // only the built message holds.
+  static const unsigned int held_by_message = 0xFFFFFFFFu;
+
   const entry* lookup(unsigned int id) const;
-  flat_span span_of(const entry* e) const;
+  const entry* lookup_hashed(unsigned int id) const;
+  flat_span span_of(const entry* e) const { return flat_span{base_ + e->at, e->n}; }
   flat_span element(const entry* e, unsigned int i) const;
+  unsigned int held_count(unsigned int id) const;
+  unsigned int held_u32(unsigned int id, unsigned int i) const;
+  bool held_bool(unsigned int id, unsigned int i) const;
+  flat_span held_span(unsigned int id, unsigned int i) const;
   void init(const unsigned char* data, unsigned int length, int mode);
   void clear();
   void build();
+  void build_legacy();
+
+  static const bool bools_[2];
 
   const unsigned char* data_;
   unsigned int length_;
   int mode_;
-  unsigned int count_;     // fields in entries_
-  unsigned int capacity_;  // room in entries_
-  entry* entries_;         // inline_ or a block of its own
-  unsigned int* slots_;    // hash of the index once it is large, else null
+  const unsigned char* base_;  // the bytes the index points into
+  unsigned int count_;         // fields in entries_
+  unsigned int capacity_;      // room in entries_
+  entry* entries_;             // inline_ or a block of its own
+  unsigned int* slots_;        // hash of the index once it is large, else null
   unsigned int slot_mask_;
-  void* block_;            // the allocated index, null when inline
-  message* legacy_;        // the message built from the older encoding
+  void* block_;                // the allocated index, null when inline
+  message* legacy_;            // the message built from the older encoding
+  unsigned char* legacy_flat_; // that message's flat encoding, which base_ is
   // The last counted-array element handed out: its field, number and the
   // offset where it ended.
   mutable unsigned int walk_id_;
   mutable unsigned int walk_index_;
   mutable unsigned int walk_at_;
+  mutable unsigned int hint_;  // the entry found last
   entry inline_[inline_fields];
   unsigned char small_slots_[2 * inline_fields];  // hash of the inline index
 };
+
+// The reads, inline: one index search each.
+
+// Fields are mostly read in the order of their records, and an array's
+// elements one after another: the entry found last and the one after it are
+// tried first.
+inline const flat_view::entry* flat_view::lookup(unsigned int id) const {
+  const unsigned int h = hint_;
+  if (h < count_ && entries_[h].id == id) return entries_ + h;
+  if (h + 1 < count_ && entries_[h + 1].id == id) {
+    hint_ = h + 1;
+    return entries_ + h + 1;
+  }
+  if (count_ <= linear_max) {
+    for (unsigned int k = 0; k < count_; ++k)
+      if (inline_[k].id == id) {
+        hint_ = k;
+        return inline_ + k;
+      }
+    return nullptr;
+  }
+  return lookup_hashed(id);
+}
+
+inline unsigned int flat_view::field_id(unsigned int k) const { return k < count_ ? entries_[k].id : no_id; }
+
+inline bool flat_view::has(bool_id id) const { return lookup(id.id()) != nullptr; }
+inline bool flat_view::get(bool_id id, bool fallback) const {
+  const entry* e = lookup(id.id());
+  return e ? e->n != 0 : fallback;
+}
+inline const bool* flat_view::find(bool_id id) const {
+  const entry* e = lookup(id.id());
+  return e ? &bools_[e->n != 0] : nullptr;
+}
+
+inline bool flat_view::has(u32_id id) const { return lookup(id.id()) != nullptr; }
+inline unsigned int flat_view::get(u32_id id, unsigned int fallback) const {
+  const entry* e = lookup(id.id());
+  return e ? e->n : fallback;
+}
+inline const unsigned int* flat_view::find(u32_id id) const {
+  const entry* e = lookup(id.id());
+  return e ? &e->n : nullptr;
+}
+
+inline bool flat_view::has(u64_id id) const { return lookup(id.id()) != nullptr; }
+inline bool flat_view::find(u64_id id, unsigned long long& out) const {
+  const entry* e = lookup(id.id());
+  if (!e) return false;
+  out = load_le64(base_ + e->at);
+  return true;
+}
+inline unsigned long long flat_view::get(u64_id id, unsigned long long fallback) const {
+  unsigned long long v;
+  return find(id, v) ? v : fallback;
+}
+inline unsigned long long flat_view::value(u64_id id) const { return get(id, 0ull); }
+
+// string, raw and message: the same three reads.
+#define ZM_VIEW_SPAN_READS(kind)                                           \
+  inline bool flat_view::has(kind##_id id) const { return lookup(id.id()) != nullptr; } \
+  inline bool flat_view::find(kind##_id id, flat_span& out) const {        \
+    const entry* e = lookup(id.id());                                      \
+    if (!e) return false;                                                  \
+    out = span_of(e);                                                      \
+    return true;                                                           \
+  }                                                                        \
+  inline flat_span flat_view::value(kind##_id id) const {                  \
+    const entry* e = lookup(id.id());                                      \
+    return e ? span_of(e) : flat_span{nullptr, 0};                         \
+  }
+ZM_VIEW_SPAN_READS(string)
+ZM_VIEW_SPAN_READS(raw)
+ZM_VIEW_SPAN_READS(message)
+#undef ZM_VIEW_SPAN_READS
+
+inline flat_span flat_view::get(string_id id, flat_span fallback) const {
+  const entry* e = lookup(id.id());
+  return e ? span_of(e) : fallback;
+}
+
+// Arrays: has and count the same for every kind.
+#define ZM_VIEW_ARRAY_READS(kind)                                          \
+  inline bool flat_view::has(kind##_id id) const { return lookup(id.id()) != nullptr; } \
+  inline unsigned int flat_view::count(kind##_id id) const {               \
+    const entry* e = lookup(id.id());                                      \
+    if (!e) return 0;                                                      \
+    return e->at != held_by_message ? e->n : held_count(e->id);            \
+  }
+ZM_VIEW_ARRAY_READS(bool_array)
+ZM_VIEW_ARRAY_READS(u32_array)
+ZM_VIEW_ARRAY_READS(string_array)
+ZM_VIEW_ARRAY_READS(raw_array)
+ZM_VIEW_ARRAY_READS(message_array)
+#undef ZM_VIEW_ARRAY_READS
+
+inline bool flat_view::at(bool_array_id id, unsigned int i) const {
+  const entry* e = lookup(id.id());
+  if (!e) return false;
+  if (e->at == held_by_message) return held_bool(e->id, i);
+  return i < e->n && base_[e->at + i] != 0;
+}
+
+inline unsigned int flat_view::at(u32_array_id id, unsigned int i) const {
+  const entry* e = lookup(id.id());
+  if (!e) return 0;
+  if (e->at == held_by_message) return held_u32(e->id, i);
+  return i < e->n ? load_le32(base_ + e->at + 4 * i) : 0;
+}
+
+inline flat_span flat_view::at(string_array_id id, unsigned int i) const { return element(lookup(id.id()), i); }
+inline flat_span flat_view::at(raw_array_id id, unsigned int i) const { return element(lookup(id.id()), i); }
+inline flat_span flat_view::at(message_array_id id, unsigned int i) const { return element(lookup(id.id()), i); }
 
 }  // namespace zm
 
