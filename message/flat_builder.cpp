@@ -48,12 +48,12 @@ void flat_builder::reset() {
   if (vector_) vector_->last = vector_->first + size_;
 }
 
-// Whether `bytes` more fit; the vector form makes them fit. A refusal is
-// kept: every later add is refused too.
-bool flat_builder::room(unsigned long long bytes) {
+// `bytes` more do not fit the room there is: the vector form makes them
+// fit, the buffer form refuses, and a refusal is kept (every later add is
+// refused too).
+bool flat_builder::grow(unsigned long long bytes) {
   if (!ok_) return false;
   const unsigned long long needed = size_ + bytes;
-  if (needed <= capacity_) return true;
   if (vector_ != nullptr && needed <= 0xFFFFFFFFull) {
     vector_->reserve(static_cast<unsigned int>(needed));
     out_ = vector_->first;
@@ -75,64 +75,11 @@ void flat_builder::refuse() {
   }
 }
 
-// The id with short_flag as the record needs, bits 25 and 26 as given.
-inline void flat_builder::id_word(unsigned int id, bool flag) {
-  put32(out_ + size_, (id & ~short_flag) | (flag ? short_flag : 0));
-  size_ += id_size;
-}
-
-#define ZM_BUILDER_DONE()                                   \
-  do {                                                      \
-    if (vector_) vector_->last = vector_->first + size_;    \
-    return true;                                            \
+#define ZM_BUILDER_DONE() \
+  do {                    \
+    wrote();              \
+    return true;          \
   } while (0)
-
-bool flat_builder::add(bool_id id, bool v) {
-  if (!room(id_size)) return false;
-  id_word(id.id(), v);
-  ZM_BUILDER_DONE();
-}
-
-bool flat_builder::add(u32_id id, unsigned int v) {
-  const bool is_short = v <= short_max;
-  if (!room(id_size + (is_short ? u32_short_size : u32_long_size))) return false;
-  id_word(id.id(), is_short);
-  if (is_short) {
-    out_[size_++] = static_cast<unsigned char>(v);
-  } else {
-    put32(out_ + size_, v);
-    size_ += u32_long_size;
-  }
-  ZM_BUILDER_DONE();
-}
-
-bool flat_builder::add(u64_id id, unsigned long long v) {
-  if (!room(id_size + u64_size)) return false;
-  id_word(id.id(), false);
-  put64(out_ + size_, v);
-  size_ += u64_size;
-  ZM_BUILDER_DONE();
-}
-
-bool flat_builder::value_record(unsigned int id, const void* data, unsigned int length) {
-  const unsigned int n = cut(length);
-  const bool is_short = n <= short_max;
-  if (!room(id_size + (is_short ? short_length_size : long_length_size) + n)) return false;
-  id_word(id, is_short);
-  if (is_short) {
-    out_[size_++] = static_cast<unsigned char>(n);
-  } else {
-    put16(out_ + size_, n);
-    size_ += long_length_size;
-  }
-  copy_bytes(out_ + size_, static_cast<const unsigned char*>(data), n);
-  size_ += n;
-  ZM_BUILDER_DONE();
-}
-
-bool flat_builder::add(string_id id, const char* text, unsigned int length) {
-  return value_record(id.id(), text, length);
-}
 
 bool flat_builder::add(string_id id, const char* text) {
   return value_record(id.id(), text, static_cast<unsigned int>(strlen(text)));
@@ -140,17 +87,11 @@ bool flat_builder::add(string_id id, const char* text) {
 
 bool flat_builder::add(string_id id, const string& v) { return value_record(id.id(), v.first, v.size()); }
 
-bool flat_builder::add(raw_id id, const void* data, unsigned int length) {
-  return value_record(id.id(), data, length);
-}
 
 bool flat_builder::add(raw_id id, const vector<unsigned char>& v) {
   return value_record(id.id(), v.first, v.size());
 }
 
-bool flat_builder::add(message_id id, const void* flat, unsigned int length) {
-  return value_record(id.id(), flat, length);
-}
 
 bool flat_builder::add(message_id id, const vector<unsigned char>& flat) {
   return value_record(id.id(), flat.first, flat.size());
@@ -171,21 +112,6 @@ bool flat_builder::add(bool_array_id id, const bool* v, unsigned int count) {
   ZM_BUILDER_DONE();
 }
 
-bool flat_builder::add(u32_array_id id, const unsigned int* v, unsigned int count) {
-  const unsigned int n = cut(count);
-  if (!room(id_size + count_size + 1ull * u32_element_size * n)) return false;
-  id_word(id.id(), false);
-  put16(out_ + size_, n);
-  size_ += count_size;
-  unsigned char* p = out_ + size_;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  copy_bytes(p, reinterpret_cast<const unsigned char*>(v), n * u32_element_size);
-#else
-  for (unsigned int i = 0; i < n; ++i) put32(p + u32_element_size * i, v[i]);
-#endif
-  size_ += n * u32_element_size;
-  ZM_BUILDER_DONE();
-}
 
 template <class Element>
 bool flat_builder::counted_array(unsigned int id, const Element* v, unsigned int count) {

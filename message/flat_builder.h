@@ -28,9 +28,12 @@
 #ifndef ARLAN_MESSAGE_FLAT_BUILDER_H
 #define ARLAN_MESSAGE_FLAT_BUILDER_H
 
+#include <string.h>
+
 #include "message/flat_view.h"
 #include "message/ids.h"
 #include "message/message_bytes.h"
+#include "support/bytes.h"
 #include "support/string.h"
 #include "support/vector.h"
 
@@ -98,9 +101,12 @@ class flat_builder {
 
  private:
   bool room(unsigned long long bytes);
+  bool grow(unsigned long long bytes);
   void refuse();
   void id_word(unsigned int id, bool flag);
+  void wrote();
   bool value_record(unsigned int id, const void* data, unsigned int length);
+  static void copy(unsigned char* to, const void* from, unsigned int n);
   template <class Element>
   bool counted_array(unsigned int id, const Element* v, unsigned int count);
 
@@ -113,6 +119,120 @@ class flat_builder {
   // Of each open nested message: the offset of its record's id word.
   unsigned int open_[max_depth];
 };
+
+// The adds of one fixed-size record or one value, inline: a room check,
+// the stores, and the vector's size.
+
+inline bool flat_builder::room(unsigned long long bytes) {
+  if (ok_ && size_ + bytes <= capacity_) return true;
+  return grow(bytes);
+}
+
+// The id with the record flag as the record needs, bits 25 and 26 as given.
+inline void flat_builder::id_word(unsigned int id, bool flag) {
+  store_le32(out_ + size_, (id & ~0x01000000u) | (flag ? 0x01000000u : 0));
+  size_ += 4;
+}
+
+inline void flat_builder::wrote() {
+  if (vector_) vector_->last = vector_->first + size_;
+}
+
+// Most values are a few bytes long: up to 16 are moved by two word copies
+// whose outputs may overlap each other (never past the n bytes), longer ones
+// by memcpy, so that a short value costs no call.
+inline void flat_builder::copy(unsigned char* to, const void* from_bytes, unsigned int n) {
+  const unsigned char* from = static_cast<const unsigned char*>(from_bytes);
+  if (n >= 8) {
+    if (n > 16) {
+      memcpy(to, from, n);
+      return;
+    }
+    memcpy(to, from, 8);
+    memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    memcpy(to, from, 4);
+    memcpy(to + n - 4, from + n - 4, 4);
+  } else if (n != 0) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+}
+
+inline bool flat_builder::add(bool_id id, bool v) {
+  if (!room(4)) return false;
+  id_word(id.id(), v);
+  wrote();
+  return true;
+}
+
+inline bool flat_builder::add(u32_id id, unsigned int v) {
+  const bool is_short = v <= 255;
+  if (!room(is_short ? 5 : 8)) return false;
+  id_word(id.id(), is_short);
+  if (is_short) {
+    out_[size_++] = static_cast<unsigned char>(v);
+  } else {
+    store_le32(out_ + size_, v);
+    size_ += 4;
+  }
+  wrote();
+  return true;
+}
+
+inline bool flat_builder::add(u64_id id, unsigned long long v) {
+  if (!room(12)) return false;
+  id_word(id.id(), false);
+  store_le64(out_ + size_, v);
+  size_ += 8;
+  wrote();
+  return true;
+}
+
+inline bool flat_builder::value_record(unsigned int id, const void* data, unsigned int length) {
+  const unsigned int n = length > 65535 ? 65535 : length;  // cut as flatten cuts
+  const bool is_short = n <= 255;
+  if (!room(4ull + (is_short ? 1 : 2) + n)) return false;
+  id_word(id, is_short);
+  if (is_short) {
+    out_[size_++] = static_cast<unsigned char>(n);
+  } else {
+    store_le16(out_ + size_, n);
+    size_ += 2;
+  }
+  copy(out_ + size_, data, n);
+  size_ += n;
+  wrote();
+  return true;
+}
+
+inline bool flat_builder::add(string_id id, const char* text, unsigned int length) {
+  return value_record(id.id(), text, length);
+}
+inline bool flat_builder::add(raw_id id, const void* data, unsigned int length) {
+  return value_record(id.id(), data, length);
+}
+inline bool flat_builder::add(message_id id, const void* flat, unsigned int length) {
+  return value_record(id.id(), flat, length);
+}
+
+inline bool flat_builder::add(u32_array_id id, const unsigned int* v, unsigned int count) {
+  const unsigned int n = count > 65535 ? 65535 : count;
+  if (!room(6ull + 4ull * n)) return false;
+  id_word(id.id(), false);
+  store_le16(out_ + size_, n);
+  size_ += 2;
+  unsigned char* p = out_ + size_;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  copy(p, v, n * 4);
+#else
+  for (unsigned int i = 0; i < n; ++i) store_le32(p + 4 * i, v[i]);
+#endif
+  size_ += n * 4;
+  wrote();
+  return true;
+}
 
 }  // namespace zm
 

@@ -28,6 +28,7 @@
 // runs.
 #include "message/flat_view.h"
 
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -35,6 +36,7 @@
 
 #include "message/format.h"
 #include "message/tabulation.h"
+#include "support/memory.h"
 
 namespace zm {
 
@@ -74,7 +76,16 @@ struct flat_view_index {
   // word; either may answer false to stop the walk.
   template <class Sink>
   static ZM_VIEW_INLINE void walk(const unsigned char* data, unsigned int length, unsigned int p, bool pass_through,
-                   Sink& s) {
+                                  Sink& s) {
+    // One loop for each, so that the common one tests no pass-through mark.
+    if (pass_through)
+      walk_records<true>(data, length, p, s);
+    else
+      walk_records<false>(data, length, p, s);
+  }
+
+  template <bool pass_through, class Sink>
+  static ZM_VIEW_INLINE void walk_records(const unsigned char* data, unsigned int length, unsigned int p, Sink& s) {
     while (length - p >= id_size) {
       const unsigned int record = p;
       const unsigned int word = get32(data + p);
@@ -327,10 +338,13 @@ struct flat_view_index {
       counter c;
       walk(data, length, record, pass_through, c);
       const unsigned int capacity = v.count_ + c.records;
-      unsigned int slots = 1;
-      while (slots < 2 * capacity) slots <<= 1;
-      const size_t bytes = sizeof(big_index) + sizeof(entry) * capacity + sizeof(unsigned int) * slots;
-      void* block = malloc(bytes);
+      unsigned long long slots = 1;
+      while (slots < 2ull * capacity) slots <<= 1;
+      // Sized in 64 bits: a size that wrapped would give a block too small.
+      const unsigned long long bytes =
+          sizeof(big_index) + 1ull * sizeof(entry) * capacity + 1ull * sizeof(unsigned int) * slots;
+      if (bytes > SIZE_MAX) abort();  // no address space holds it
+      void* block = checked_malloc(static_cast<size_t>(bytes));
       big_index* big = new (block) big_index;
       big->hash.draw(&v, capacity);
       entry* entries = reinterpret_cast<entry*>(static_cast<unsigned char*>(block) + sizeof(big_index));
@@ -339,8 +353,8 @@ struct flat_view_index {
       v.entries_ = entries;
       v.capacity_ = capacity;
       v.slots_ = reinterpret_cast<unsigned int*>(entries + capacity);
-      v.slot_mask_ = slots - 1;
-      memset(v.slots_, 0, sizeof(unsigned int) * slots);
+      v.slot_mask_ = static_cast<unsigned int>(slots - 1);
+      memset(v.slots_, 0, static_cast<size_t>(sizeof(unsigned int) * slots));
       for (unsigned int k = 0; k < v.count_; ++k) {
         unsigned int slot = 0;
         probe(v, v.entries_[k].id, slot);
@@ -462,7 +476,7 @@ void flat_view::build() {
 // record's count is marked in its entry: its elements are read from the
 // message.
 void flat_view::build_legacy() {
-  legacy_ = new (malloc(sizeof(message))) message();
+  legacy_ = new (checked_malloc(sizeof(message))) message();
   legacy_->unflatten(data_, length_, mode_);
   vector<unsigned char> flat;
   legacy_->flatten(flat);
