@@ -99,11 +99,11 @@ struct flat_view_index {
       }
       const unsigned int id = word & ~short_flag;
       const bool is_short = (word & short_flag) != 0;
-      switch (word & kind_mask) {
-        case bool_tag:
+      switch (word >> kind_shift) {
+        case bool_tag >> kind_shift:
           if (!s.put(id, 0, is_short ? 1 : 0, record)) return;
           break;
-        case u32_tag:
+        case u32_tag >> kind_shift:
           if (is_short) {
             if (left < u32_short_size) return;
             if (!s.put(id, 0, data[p], record)) return;
@@ -114,14 +114,14 @@ struct flat_view_index {
             p += u32_long_size;
           }
           break;
-        case u64_tag:
+        case u64_tag >> kind_shift:
           if (left < u64_size) return;
           if (!s.put(id, p, 0, record)) return;
           p += u64_size;
           break;
-        case string_tag:
-        case message_tag:
-        case raw_tag: {
+        case string_tag >> kind_shift:
+        case message_tag >> kind_shift:
+        case raw_tag >> kind_shift: {
           const unsigned int field = is_short ? short_length_size : long_length_size;
           if (left < field) {
             // Fewer than 4 bytes are left: the walk ends after this.
@@ -140,8 +140,8 @@ struct flat_view_index {
           p += n;
           break;
         }
-        case bool_array_tag:
-        case u32_array_tag: {
+        case bool_array_tag >> kind_shift:
+        case u32_array_tag >> kind_shift: {
           if (left < count_size) {
             if (!s.touch(id, p, record)) return;
             break;
@@ -159,9 +159,9 @@ struct flat_view_index {
           p += n * each;
           break;
         }
-        case string_array_tag:
-        case message_array_tag:
-        case raw_array_tag: {
+        case string_array_tag >> kind_shift:
+        case message_array_tag >> kind_shift:
+        case raw_array_tag >> kind_shift: {
           if (left < count_size) {
             if (!s.touch(id, p, record)) return;
             break;
@@ -407,39 +407,9 @@ struct flat_view_index {
 
 const bool flat_view::bools_[2] = {false, true};
 
-flat_view::flat_view() { init(nullptr, 0, mode_normal); }
-
-flat_view::flat_view(const unsigned char* data, unsigned int length) { init(data, length, mode_normal); }
-
-flat_view::flat_view(const unsigned char* data, unsigned int length, int mode) { init(data, length, mode); }
-
-flat_view::flat_view(const vector<unsigned char>& flat, int mode) { init(flat.first, flat.size(), mode); }
-
-flat_view::~flat_view() { clear(); }
-
 void flat_view::reset(const unsigned char* data, unsigned int length, int mode) {
   clear();
   init(data, length, mode);
-}
-
-void flat_view::init(const unsigned char* data, unsigned int length, int mode) {
-  data_ = data;
-  length_ = length;
-  mode_ = mode;
-  base_ = data;
-  count_ = 0;
-  capacity_ = inline_fields;
-  entries_ = inline_;
-  slots_ = nullptr;
-  slot_mask_ = 0;
-  block_ = nullptr;
-  legacy_ = nullptr;
-  legacy_flat_ = nullptr;
-  walk_id_ = no_id;
-  walk_index_ = 0;
-  walk_at_ = 0;
-  hint_ = 0;
-  build();
 }
 
 void flat_view::clear() {

@@ -202,6 +202,37 @@ class flat_view {
 
 // The reads, inline: one index search each.
 
+// Made and dropped inline: the walk over the records is the one call.
+
+inline void flat_view::init(const unsigned char* data, unsigned int length, int mode) {
+  data_ = data;
+  length_ = length;
+  mode_ = mode;
+  base_ = data;
+  count_ = 0;
+  capacity_ = inline_fields;
+  entries_ = inline_;
+  slots_ = nullptr;
+  slot_mask_ = 0;
+  block_ = nullptr;
+  legacy_ = nullptr;
+  legacy_flat_ = nullptr;
+  walk_id_ = no_id;
+  walk_index_ = 0;
+  walk_at_ = 0;
+  hint_ = 0;
+  build();
+}
+
+inline flat_view::flat_view() { init(nullptr, 0, mode_normal); }
+inline flat_view::flat_view(const unsigned char* data, unsigned int length) { init(data, length, mode_normal); }
+inline flat_view::flat_view(const unsigned char* data, unsigned int length, int mode) { init(data, length, mode); }
+inline flat_view::flat_view(const vector<unsigned char>& flat, int mode) { init(flat.first, flat.size(), mode); }
+// Only a large index or the older form's message left anything to free.
+inline flat_view::~flat_view() {
+  if (block_ != nullptr || legacy_ != nullptr) clear();
+}
+
 // Fields are mostly read in the order of their records, and an array's
 // elements one after another: the entry found last and the one after it are
 // tried first.
