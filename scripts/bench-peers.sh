@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the peers benchmark (release, preset native-release-peers), runs it
 # on one pinned core in random interleaved order with repetitions, keeps the
-# JSON and prints zm's median over each peer's median, case by case.
+# JSON and prints the medians of zm (zm::message, zm_view, zm_builder) over
+# each other library's, case by case, with the medians and allocations.
 #
 #   scripts/bench-peers.sh [--core N] [--repetitions N] [--filter REGEX] [--out FILE] [--optimize FLAG]
 #

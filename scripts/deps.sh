@@ -14,7 +14,8 @@
 #                            dpkg-dev and file for the Debian package's
 #                            dependencies (CPack's shlibdeps runs both)
 #   scripts/deps.sh peers    compilers and CMake, Google Benchmark, protobuf,
-#                            msgpack-cxx and Abseil, for the peers benchmark
+#                            msgpack-cxx, FlatBuffers (headers and flatc) and
+#                            Abseil, for the peers benchmark
 # As root the packages are installed directly, otherwise through sudo.
 # The lists hold every package the commands need on a minimal Debian 12
 # (debootstrap --variant=minbase, installs without recommended packages);
@@ -32,7 +33,7 @@ tests=(googletest libgtest-dev libgmock-dev libbenchmark-dev
        icoutils clang libclang-rt-14-dev g++-multilib dpkg-dev file
        xvfb xauth fonts-wine)
 peers=(libbenchmark-dev libprotobuf-dev protobuf-compiler libmsgpack-cxx-dev
-       libboost-dev libabsl-dev)
+       libflatbuffers-dev flatbuffers-compiler libboost-dev libabsl-dev)
 
 wanted=("${native[@]}")
 [ "$mode" = all ] && wanted+=("${tests[@]}")

@@ -1,5 +1,6 @@
 // zm side by side with its peers, on the shapes of bench/shapes/shapes.h:
-// protobuf, msgpack-cxx, std::unordered_map, absl::flat_hash_map and memcpy.
+// protobuf, msgpack-cxx, FlatBuffers, std::unordered_map,
+// absl::flat_hash_map and memcpy.
 // Every benchmark is named "<case>/<library>"; bench/README.md says what each
 // case does and where the libraries do not do the same work. Every library's
 // result is checked against the checksum of the input it was given, and a
@@ -18,12 +19,16 @@
 #include <vector>
 
 #include <absl/container/flat_hash_map.h>
+#include <flatbuffers/flatbuffers.h>
 #include <msgpack.hpp>
 
 #include "bench/shapes/shapes.h"
+#include "message/flat_builder.h"
+#include "message/flat_view.h"
 #include "message/id_table.h"
 #include "message/message.h"
 #include "peers.pb.h"
+#include "peers_fb_generated.h"
 
 // Every malloc, calloc and realloc of the process is counted, so that each
 // case can report its allocations per iteration (zm calls malloc directly;
@@ -226,6 +231,196 @@ void blocks_case(benchmark::State& state, const std::vector<heap_call>& calls) {
     benchmark::ClobberMemory();
   }
   count_allocations(state, allocations_before);
+}
+
+// ===========================================================================
+// zm without a message: zm_view reads every field in place through a
+// flat_view over the bytes, and zm_builder writes the records straight from
+// the input through a flat_builder into a byte vector that the loop reuses.
+// The builder takes text and bytes as pointer and length, a string[] or
+// raw[] as an array of spans and a bool[] as an array of bools: those are
+// made from the input inside the loop, on the stack, as a caller holding
+// standard containers would make them.
+
+// The longest array of any shape, and the room for one on the stack.
+const unsigned int most_elements = 16;
+
+zm::flat_span span_of(const std::string& s) {
+  zm::flat_span r = {reinterpret_cast<const unsigned char*>(s.data()), unsigned(s.size())};
+  return r;
+}
+
+zm::flat_span span_of(const bytes& b) {
+  zm::flat_span r = {b.data(), unsigned(b.size())};
+  return r;
+}
+
+template <class Id, class Element>
+void add_spans(zm::flat_builder& w, Id id, const std::vector<Element>& v) {
+  zm::flat_span spans[most_elements];
+  if (v.size() > most_elements) fail("zm_builder", "an array longer than the room on the stack");
+  const unsigned int n = unsigned(v.size());
+  for (unsigned int i = 0; i < n; ++i) spans[i] = span_of(v[i]);
+  w.add(id, spans, n);
+}
+
+void add_bools(zm::flat_builder& w, zm::bool_array_id id, const std::vector<bool>& v) {
+  bool values[most_elements];
+  if (v.size() > most_elements) fail("zm_builder", "an array longer than the room on the stack");
+  const unsigned int n = unsigned(v.size());
+  for (unsigned int i = 0; i < n; ++i) values[i] = v[i];
+  w.add(id, values, n);
+}
+
+void zm_write(zm::flat_builder& w, const shapes::small_input& in) {
+  w.add(zm::bool_id(in.flag_number), in.flag);
+  w.add(zm::u32_id(in.count_number), in.count);
+  w.add(zm::u32_id(in.command_number), in.command);
+  w.add(zm::string_id(in.name_number), in.name.data(), unsigned(in.name.size()));
+  w.add(zm::u32_array_id(in.from_number), in.from.data(), unsigned(in.from.size()));
+}
+
+void zm_write(zm::flat_builder& w, const shapes::mixed_input& in) {
+  for (int j = 0; j < in.per_kind; ++j) {
+    w.add(zm::u32_id(in.number(0, j)), in.u32[j]);
+    w.add(zm::u64_id(in.number(1, j)), (unsigned long long)in.u64[j]);
+    w.add(zm::string_id(in.number(2, j)), in.str[j].data(), unsigned(in.str[j].size()));
+    w.add(zm::raw_id(in.number(3, j)), in.raw[j].data(), unsigned(in.raw[j].size()));
+    w.add(zm::u32_array_id(in.number(4, j)), in.u32s[j].data(), unsigned(in.u32s[j].size()));
+    add_spans(w, zm::string_array_id(in.number(5, j)), in.strs[j]);
+    add_spans(w, zm::raw_array_id(in.number(6, j)), in.raws[j]);
+    add_bools(w, zm::bool_array_id(in.number(7, j)), in.bools[j]);
+  }
+}
+
+void zm_write_one(zm::flat_builder& w, const shapes::raw_input& in) {
+  w.add(zm::raw_id(in.one_number), in.one.data(), unsigned(in.one.size()));
+}
+
+void zm_write_many(zm::flat_builder& w, const shapes::raw_input& in) {
+  add_spans(w, zm::raw_array_id(in.many_number), in.many);
+}
+
+void zm_write(zm::flat_builder& w, const shapes::scalars_input& in) {
+  for (int i = 0; i < in.bools; ++i) w.add(zm::bool_id(in.bool_number(i)), in.b[i]);
+  for (int i = 0; i < in.u32s; ++i) w.add(zm::u32_id(in.u32_number(i)), in.u[i]);
+  for (int i = 0; i < in.u64s; ++i) w.add(zm::u64_id(in.u64_number(i)), (unsigned long long)in.w[i]);
+}
+
+void view_sum(checksum& c, zm::flat_span s) { c.add_bytes(s.data, s.size); }
+
+uint64_t view_read(const zm::flat_view& v, const shapes::small_input&) {
+  typedef shapes::small_input in;
+  checksum c;
+  c.add(in::flag_number), c.add(v.get(zm::bool_id(in::flag_number), false));
+  c.add(in::count_number), c.add(v.get(zm::u32_id(in::count_number), 0u));
+  c.add(in::command_number), c.add(v.get(zm::u32_id(in::command_number), 0u));
+  c.add(in::name_number), view_sum(c, v.value(zm::string_id(in::name_number)));
+  const zm::u32_array_id from(in::from_number);
+  const unsigned int n = v.count(from);
+  c.add(in::from_number), c.add(n);
+  for (unsigned int i = 0; i < n; ++i) c.add(v.at(from, i));
+  return c.h;
+}
+
+uint64_t view_read(const zm::flat_view& v, const shapes::mixed_input&) {
+  typedef shapes::mixed_input in;
+  checksum c;
+  for (int j = 0; j < in::per_kind; ++j) {
+    c.add(in::number(0, j)), c.add(v.get(zm::u32_id(in::number(0, j)), 0u));
+    c.add(in::number(1, j)), c.add(v.get(zm::u64_id(in::number(1, j)), 0ull));
+    c.add(in::number(2, j)), view_sum(c, v.value(zm::string_id(in::number(2, j))));
+    c.add(in::number(3, j)), view_sum(c, v.value(zm::raw_id(in::number(3, j))));
+    const zm::u32_array_id u32s(in::number(4, j));
+    const unsigned int n_u32s = v.count(u32s);
+    c.add(in::number(4, j)), c.add(n_u32s);
+    for (unsigned int i = 0; i < n_u32s; ++i) c.add(v.at(u32s, i));
+    const zm::string_array_id strs(in::number(5, j));
+    const unsigned int n_strs = v.count(strs);
+    c.add(in::number(5, j)), c.add(n_strs);
+    for (unsigned int i = 0; i < n_strs; ++i) view_sum(c, v.at(strs, i));
+    const zm::raw_array_id raws(in::number(6, j));
+    const unsigned int n_raws = v.count(raws);
+    c.add(in::number(6, j)), c.add(n_raws);
+    for (unsigned int i = 0; i < n_raws; ++i) view_sum(c, v.at(raws, i));
+    const zm::bool_array_id bools(in::number(7, j));
+    const unsigned int n_bools = v.count(bools);
+    c.add(in::number(7, j)), c.add(n_bools);
+    for (unsigned int i = 0; i < n_bools; ++i) c.add(v.at(bools, i));
+  }
+  return c.h;
+}
+
+uint64_t view_read_one(const zm::flat_view& v) {
+  checksum c;
+  c.add(shapes::raw_input::one_number), view_sum(c, v.value(zm::raw_id(shapes::raw_input::one_number)));
+  return c.h;
+}
+
+uint64_t view_read_many(const zm::flat_view& v) {
+  const zm::raw_array_id many(shapes::raw_input::many_number);
+  checksum c;
+  const unsigned int n = v.count(many);
+  c.add(shapes::raw_input::many_number), c.add(n);
+  for (unsigned int i = 0; i < n; ++i) view_sum(c, v.at(many, i));
+  return c.h;
+}
+
+uint64_t view_read(const zm::flat_view& v, const shapes::scalars_input&) {
+  typedef shapes::scalars_input in;
+  checksum c;
+  for (int i = 0; i < in::bools; ++i) c.add(in::bool_number(i)), c.add(v.get(zm::bool_id(in::bool_number(i)), false));
+  for (int i = 0; i < in::u32s; ++i) c.add(in::u32_number(i)), c.add(v.get(zm::u32_id(in::u32_number(i)), 0u));
+  for (int i = 0; i < in::u64s; ++i) c.add(in::u64_number(i)), c.add(v.get(zm::u64_id(in::u64_number(i)), 0ull));
+  return c.h;
+}
+
+// Written into a byte vector that the loop reuses. Before the loop, the
+// bytes are read back through a message and through a view (both must give
+// the input's checksum), and the message read back must equal (==) the one
+// that the zm case builds from the same input (the records come in the
+// order of the input, not in flatten's, so the bytes themselves may differ).
+template <class Write, class Fill, class Read, class ViewRead>
+void zm_builder_build(benchmark::State& state, const std::string& name, Write write, Fill fill, Read read,
+                      ViewRead view_read_fn, uint64_t want) {
+  vector<unsigned char> out;
+  {
+    zm::flat_builder w(out);
+    write(w);
+    if (!w.ok() || w.size() != out.size()) fail(name, "the builder refused a record");
+    const zm::message back(out);
+    expect(name + " (message)", read(back), want);
+    zm::message built;
+    fill(built);
+    if (!(back == built)) fail(name, "the bytes read back are not the message the same fields build");
+    zm::flat_view v(out);
+    expect(name + " (view)", view_read_fn(v), want);
+  }
+  const uint64_t allocations_before = allocations;
+  for (auto _ : state) {
+    zm::flat_builder w(out);
+    write(w);
+    benchmark::DoNotOptimize(out.first);
+    benchmark::ClobberMemory();
+  }
+  count_allocations(state, allocations_before);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(out.size()));
+}
+
+// A view made over the bytes, every field read, the view destroyed.
+template <class ViewRead>
+void zm_view_parse(benchmark::State& state, const std::string& name, const bytes& flat, ViewRead read,
+                   uint64_t want) {
+  uint64_t got = 0;
+  const uint64_t allocations_before = allocations;
+  for (auto _ : state) {
+    zm::flat_view v(flat.data(), unsigned(flat.size()));
+    got = read(v);
+    benchmark::DoNotOptimize(got);
+  }
+  count_allocations(state, allocations_before);
+  expect(name, got, want);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(flat.size()));
 }
 
 // ===========================================================================
@@ -518,15 +713,226 @@ void mp_parse(benchmark::State& state, const std::string& name, const std::strin
 }
 
 // ===========================================================================
+// FlatBuffers: a FlatBufferBuilder kept across iterations and cleared before
+// each build, as its users keep one; every string, vector and nested table
+// made before the table that holds it, as FlatBuffers requires. A parse runs
+// the Verifier over the bytes first (so that hostile bytes are refused, as
+// zm's reader and view refuse them) and then reads every field in place
+// through the generated accessors.
+
+typedef flatbuffers::FlatBufferBuilder fb_builder;
+
+void fb_sum_bytes(checksum& c, const flatbuffers::Vector<uint8_t>* v) {
+  if (v == nullptr) return c.add_bytes(nullptr, 0);
+  c.add_bytes(v->data(), v->size());
+}
+
+void fb_sum_bytes(checksum& c, const flatbuffers::String* s) {
+  if (s == nullptr) return c.add_bytes(nullptr, 0);
+  c.add_bytes(s->data(), s->size());
+}
+
+template <class T>
+uint64_t fb_size(const flatbuffers::Vector<T>* v) {
+  return v == nullptr ? 0 : v->size();
+}
+
+flatbuffers::Offset<flatbuffers::Vector<uint8_t>> fb_raw(fb_builder& b, const bytes& v) {
+  return b.CreateVector(v.data(), v.size());
+}
+
+// A raw array: one Bytes table per element, their offsets gathered on the
+// stack and then written as one vector.
+flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<peers_fb::Bytes>>> fb_raws(
+    fb_builder& b, const std::vector<bytes>& v) {
+  flatbuffers::Offset<peers_fb::Bytes> elements[most_elements];
+  if (v.size() > most_elements) fail("flatbuffers", "an array longer than the room on the stack");
+  for (size_t i = 0; i < v.size(); ++i) elements[i] = peers_fb::CreateBytes(b, fb_raw(b, v[i]));
+  return b.CreateVector(elements, v.size());
+}
+
+flatbuffers::Offset<peers_fb::Small> fb_fill(fb_builder& b, const shapes::small_input& in) {
+  const auto name = b.CreateString(in.name);
+  const auto from = b.CreateVector(in.from);
+  peers_fb::SmallBuilder m(b);
+  m.add_flag(in.flag);
+  m.add_count(in.count);
+  m.add_command(in.command);
+  m.add_name(name);
+  m.add_from(from);
+  return m.Finish();
+}
+
+uint64_t fb_read(const peers_fb::Small& m) {
+  typedef shapes::small_input in;
+  checksum c;
+  c.add(in::flag_number), c.add(m.flag());
+  c.add(in::count_number), c.add(m.count());
+  c.add(in::command_number), c.add(m.command());
+  c.add(in::name_number), fb_sum_bytes(c, m.name());
+  c.add(in::from_number), c.add(fb_size(m.from()));
+  if (m.from() != nullptr)
+    for (uint32_t v : *m.from()) c.add(v);
+  return c.h;
+}
+
+flatbuffers::Offset<peers_fb::Mixed> fb_fill(fb_builder& b, const shapes::mixed_input& in) {
+#define CHILDREN(j)                                   \
+  const auto str_##j = b.CreateString(in.str[j]);     \
+  const auto raw_##j = fb_raw(b, in.raw[j]);          \
+  const auto u32s_##j = b.CreateVector(in.u32s[j]);   \
+  const auto strs_##j = b.CreateVectorOfStrings(in.strs[j]); \
+  const auto raws_##j = fb_raws(b, in.raws[j]);       \
+  const auto bools_##j = b.CreateVector(in.bools[j]);
+  EACH8(CHILDREN)
+#undef CHILDREN
+  peers_fb::MixedBuilder m(b);
+#define FILL(j)                  \
+  m.add_u32_##j(in.u32[j]);      \
+  m.add_u64_##j(in.u64[j]);      \
+  m.add_str_##j(str_##j);        \
+  m.add_raw_##j(raw_##j);        \
+  m.add_u32s_##j(u32s_##j);      \
+  m.add_strs_##j(strs_##j);      \
+  m.add_raws_##j(raws_##j);      \
+  m.add_bools_##j(bools_##j);
+  EACH8(FILL)
+#undef FILL
+  return m.Finish();
+}
+
+uint64_t fb_read(const peers_fb::Mixed& m) {
+  typedef shapes::mixed_input in;
+  checksum c;
+#define READ(j)                                                                 \
+  c.add(in::number(0, j)), c.add(m.u32_##j());                                  \
+  c.add(in::number(1, j)), c.add(m.u64_##j());                                  \
+  c.add(in::number(2, j)), fb_sum_bytes(c, m.str_##j());                        \
+  c.add(in::number(3, j)), fb_sum_bytes(c, m.raw_##j());                        \
+  c.add(in::number(4, j)), c.add(fb_size(m.u32s_##j()));                        \
+  if (m.u32s_##j() != nullptr)                                                  \
+    for (uint32_t v : *m.u32s_##j()) c.add(v);                                  \
+  c.add(in::number(5, j)), c.add(fb_size(m.strs_##j()));                        \
+  if (m.strs_##j() != nullptr)                                                  \
+    for (const flatbuffers::String* s : *m.strs_##j()) fb_sum_bytes(c, s);      \
+  c.add(in::number(6, j)), c.add(fb_size(m.raws_##j()));                        \
+  if (m.raws_##j() != nullptr)                                                  \
+    for (const peers_fb::Bytes* e : *m.raws_##j()) fb_sum_bytes(c, e->b());     \
+  c.add(in::number(7, j)), c.add(fb_size(m.bools_##j()));                       \
+  if (m.bools_##j() != nullptr)                                                 \
+    for (bool v : *m.bools_##j()) c.add(v);
+  EACH8(READ)
+#undef READ
+  return c.h;
+}
+
+flatbuffers::Offset<peers_fb::RawOne> fb_fill(fb_builder& b, const shapes::raw_input& in) {
+  return peers_fb::CreateRawOne(b, fb_raw(b, in.one));
+}
+
+uint64_t fb_read(const peers_fb::RawOne& m) {
+  checksum c;
+  c.add(shapes::raw_input::one_number), fb_sum_bytes(c, m.one());
+  return c.h;
+}
+
+flatbuffers::Offset<peers_fb::RawMany> fb_fill_many(fb_builder& b, const shapes::raw_input& in) {
+  return peers_fb::CreateRawMany(b, fb_raws(b, in.many));
+}
+
+uint64_t fb_read(const peers_fb::RawMany& m) {
+  checksum c;
+  c.add(shapes::raw_input::many_number), c.add(fb_size(m.many()));
+  if (m.many() != nullptr)
+    for (const peers_fb::Bytes* e : *m.many()) fb_sum_bytes(c, e->b());
+  return c.h;
+}
+
+flatbuffers::Offset<peers_fb::Scalars> fb_fill(fb_builder& b, const shapes::scalars_input& in) {
+  peers_fb::ScalarsBuilder m(b);
+#define FILL_B(i) m.add_b_##i(in.b[i]);
+#define FILL_U(i) m.add_u_##i(in.u[i]);
+#define FILL_W(i) m.add_w_##i(in.w[i]);
+  EACH4(FILL_B) EACH32(FILL_U) EACH8(FILL_W)
+#undef FILL_B
+#undef FILL_U
+#undef FILL_W
+  return m.Finish();
+}
+
+uint64_t fb_read(const peers_fb::Scalars& m) {
+  typedef shapes::scalars_input in;
+  checksum c;
+#define READ_B(i) c.add(in::bool_number(i)), c.add(m.b_##i());
+#define READ_U(i) c.add(in::u32_number(i)), c.add(m.u_##i());
+#define READ_W(i) c.add(in::u64_number(i)), c.add(m.w_##i());
+  EACH4(READ_B) EACH32(READ_U) EACH8(READ_W)
+#undef READ_B
+#undef READ_U
+#undef READ_W
+  return c.h;
+}
+
+// The Verifier over the bytes, then every field read in place; a buffer the
+// Verifier refuses fails the case.
+template <class Table>
+uint64_t fb_verify_read(const std::string& name, const uint8_t* data, size_t size) {
+  flatbuffers::Verifier verifier(data, size);
+  if (!verifier.VerifyBuffer<Table>(nullptr)) fail(name, "the FlatBuffers verifier refused the bytes");
+  return fb_read(*flatbuffers::GetRoot<Table>(data));
+}
+
+// Built into a FlatBufferBuilder that the loop clears and reuses.
+template <class Table, class Fill>
+void fb_build(benchmark::State& state, const std::string& name, Fill fill, uint64_t want) {
+  fb_builder b;
+  b.Finish(fill(b));
+  expect(name, fb_verify_read<Table>(name, b.GetBufferPointer(), b.GetSize()), want);
+  const uint64_t allocations_before = allocations;
+  for (auto _ : state) {
+    b.Clear();
+    b.Finish(fill(b));
+    benchmark::DoNotOptimize(b.GetBufferPointer());
+    benchmark::ClobberMemory();
+  }
+  count_allocations(state, allocations_before);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(b.GetSize()));
+}
+
+template <class Fill>
+bytes fb_flat(Fill fill) {
+  fb_builder b;
+  b.Finish(fill(b));
+  return bytes(b.GetBufferPointer(), b.GetBufferPointer() + b.GetSize());
+}
+
+template <class Table>
+void fb_parse(benchmark::State& state, const std::string& name, const bytes& flat, uint64_t want) {
+  uint64_t got = 0;
+  const uint64_t allocations_before = allocations;
+  for (auto _ : state) {
+    got = fb_verify_read<Table>(name, flat.data(), flat.size());
+    benchmark::DoNotOptimize(got);
+  }
+  count_allocations(state, allocations_before);
+  expect(name, got, want);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(flat.size()));
+}
+
+// ===========================================================================
 // Registration of the build and parse cases of one shape.
 
-template <class PbMsg, class ZmFill, class ZmRead, class PbFill, class MpPack>
-void register_shape(const std::string& shape, ZmFill zm_fill, ZmRead zm_read, PbFill pb_fill_fn,
-                    MpPack mp_pack_fn, uint64_t want) {
+template <class PbMsg, class FbTable, class ZmFill, class ZmRead, class ZmWrite, class ViewRead, class PbFill,
+          class MpPack, class FbFill>
+void register_shape(const std::string& shape, ZmFill zm_fill, ZmRead zm_read, ZmWrite zm_write_fn,
+                    ViewRead view_read_fn, PbFill pb_fill_fn, MpPack mp_pack_fn, FbFill fb_fill_fn, uint64_t want) {
   const std::string build = shape + "_build";
   const std::string parse = shape + "_parse";
   benchmark::RegisterBenchmark((build + "/zm").c_str(), [=](benchmark::State& s) {
     zm_build(s, build + "/zm", zm_fill, zm_read, want);
+  });
+  benchmark::RegisterBenchmark((build + "/zm_builder").c_str(), [=](benchmark::State& s) {
+    zm_builder_build(s, build + "/zm_builder", zm_write_fn, zm_fill, zm_read, view_read_fn, want);
   });
   benchmark::RegisterBenchmark((build + "/protobuf").c_str(), [=](benchmark::State& s) {
     pb_build<PbMsg>(s, build + "/protobuf", pb_fill_fn,
@@ -534,6 +940,9 @@ void register_shape(const std::string& shape, ZmFill zm_fill, ZmRead zm_read, Pb
   });
   benchmark::RegisterBenchmark((build + "/msgpack").c_str(), [=](benchmark::State& s) {
     mp_build(s, build + "/msgpack", mp_pack_fn, want);
+  });
+  benchmark::RegisterBenchmark((build + "/flatbuffers").c_str(), [=](benchmark::State& s) {
+    fb_build<FbTable>(s, build + "/flatbuffers", fb_fill_fn, want);
   });
   const std::vector<heap_call> build_calls = heap_calls_of([zm_fill] {
     static vector<unsigned char> out;
@@ -547,14 +956,21 @@ void register_shape(const std::string& shape, ZmFill zm_fill, ZmRead zm_read, Pb
   const bytes zm_bytes = zm_flat(zm_fill);
   const std::string pb_bytes = pb_flat<PbMsg>(pb_fill_fn);
   const std::string mp_bytes = mp_flat(mp_pack_fn);
+  const bytes fb_bytes = fb_flat(fb_fill_fn);
   benchmark::RegisterBenchmark((parse + "/zm").c_str(), [=](benchmark::State& s) {
     zm_parse(s, parse + "/zm", zm_bytes, zm_read, want);
+  });
+  benchmark::RegisterBenchmark((parse + "/zm_view").c_str(), [=](benchmark::State& s) {
+    zm_view_parse(s, parse + "/zm_view", zm_bytes, view_read_fn, want);
   });
   benchmark::RegisterBenchmark((parse + "/protobuf").c_str(), [=](benchmark::State& s) {
     pb_parse<PbMsg>(s, parse + "/protobuf", pb_bytes, [](const PbMsg& m) { return pb_read(m); }, want);
   });
   benchmark::RegisterBenchmark((parse + "/msgpack").c_str(), [=](benchmark::State& s) {
     mp_parse(s, parse + "/msgpack", mp_bytes, want);
+  });
+  benchmark::RegisterBenchmark((parse + "/flatbuffers").c_str(), [=](benchmark::State& s) {
+    fb_parse<FbTable>(s, parse + "/flatbuffers", fb_bytes, want);
   });
   const std::vector<heap_call> parse_calls = heap_calls_of([zm_bytes, zm_read] {
     zm::message m(zm_bytes.data(), unsigned(zm_bytes.size()));
@@ -566,29 +982,32 @@ void register_shape(const std::string& shape, ZmFill zm_fill, ZmRead zm_read, Pb
 
 // A shape whose input every library builds, fills, packs and sums through
 // the overloads on its input type; in must outlive the benchmarks.
-template <class PbMsg, class Input, class ZmRead>
+template <class PbMsg, class FbTable, class Input, class ZmRead>
 void register_shape_of(const std::string& shape, const Input& in, ZmRead zm_read) {
-  register_shape<PbMsg>(
+  register_shape<PbMsg, FbTable>(
       shape, [&in](zm::message& m) { shapes::build(m, in); }, zm_read,
-      [&in](PbMsg& m) { pb_fill(m, in); }, [&in](packer& p) { mp_pack(p, in); },
-      shapes::expected_sum(in));
+      [&in](zm::flat_builder& w) { zm_write(w, in); },
+      [&in](const zm::flat_view& v) { return view_read(v, in); }, [&in](PbMsg& m) { pb_fill(m, in); }, [&in](packer& p) { mp_pack(p, in); },
+      [&in](fb_builder& b) { return fb_fill(b, in); }, shapes::expected_sum(in));
 }
 
 void register_shapes() {
-  register_shape_of<peers::Small>("small", small_in(), shapes::read_small);
-  register_shape_of<peers::Mixed>("mixed", mixed_in(), shapes::read_mixed);
+  register_shape_of<peers::Small, peers_fb::Small>("small", small_in(), shapes::read_small);
+  register_shape_of<peers::Mixed, peers_fb::Mixed>("mixed", mixed_in(), shapes::read_mixed);
 
   const shapes::raw_input& raw = raw_in();
-  register_shape<peers::RawOne>(
+  register_shape<peers::RawOne, peers_fb::RawOne>(
       "raw_one", [&raw](zm::message& m) { shapes::build_one(m, raw); }, shapes::read_one,
+      [&raw](zm::flat_builder& w) { zm_write_one(w, raw); }, view_read_one,
       [&raw](peers::RawOne& m) { pb_fill(m, raw); }, [&raw](packer& p) { mp_pack_one(p, raw); },
-      shapes::expected_sum_one(raw));
-  register_shape<peers::RawMany>(
+      [&raw](fb_builder& b) { return fb_fill(b, raw); }, shapes::expected_sum_one(raw));
+  register_shape<peers::RawMany, peers_fb::RawMany>(
       "raw_many", [&raw](zm::message& m) { shapes::build_many(m, raw); }, shapes::read_many,
+      [&raw](zm::flat_builder& w) { zm_write_many(w, raw); }, view_read_many,
       [&raw](peers::RawMany& m) { pb_fill(m, raw); }, [&raw](packer& p) { mp_pack_many(p, raw); },
-      shapes::expected_sum_many(raw));
+      [&raw](fb_builder& b) { return fb_fill_many(b, raw); }, shapes::expected_sum_many(raw));
 
-  register_shape_of<peers::Scalars>("scalars", scalars_in(), shapes::read_scalars);
+  register_shape_of<peers::Scalars, peers_fb::Scalars>("scalars", scalars_in(), shapes::read_scalars);
 }
 
 // ===========================================================================
