@@ -206,7 +206,7 @@ class reader {
   // retained records stay as the entry step left them.
   ARLAN_READER_INLINE bool keep_undecoded(cursor& c, unsigned int word, unsigned int record) {
     unsigned int size = 0;
-    if (!value_size(c, word, size)) return false;
+    if (!value_size(word, at(c), left(c), size, c.steps)) return false;
     const unsigned int total = id_size + size;
     vector<unsigned char>& kept = *b_->unparsed;
     // unparsed is as long as the input and copying never overtakes reading.
@@ -215,54 +215,6 @@ class reader {
     copied_ += total;
     c.pos += size;
     return true;
-  }
-
-  // The number of value bytes after the id word, when all of them are there.
-  // A switch of its own rather than a dispatch through the kinds' traits:
-  // this is the hot path of pass-through reading, and this form compiles to
-  // the fastest code. The default is a word of no kind, its id word alone;
-  // a kind of the table missing here fails the reader test that keeps a
-  // record of every kind.
-  ARLAN_READER_INLINE bool value_size(cursor& c, unsigned int word, unsigned int& size) {
-    const unsigned int room = left(c);
-    const bool is_short = (word & short_flag) != 0;
-    switch (word & kind_mask) {
-      case bool_tag: size = 0; return true;
-      case u32_tag: size = is_short ? u32_short_size : u32_long_size; break;
-      case u64_tag: size = u64_size; break;
-      case string_tag:
-      case message_tag:
-      case raw_tag: {
-        const unsigned int field = is_short ? short_length_size : long_length_size;
-        if (room < field) return false;
-        size = field + (is_short ? at(c)[0] : get16(at(c)));
-        break;
-      }
-      case bool_array_tag:
-      case u32_array_tag: {
-        if (room < count_size) return false;
-        const unsigned int each = (word & kind_mask) == u32_array_tag ? u32_element_size : 1;
-        size = count_size + get16(at(c)) * each;
-        break;
-      }
-      case string_array_tag:
-      case message_array_tag:
-      case raw_array_tag: {
-        if (room < count_size) return false;
-        const unsigned int count = get16(at(c));
-        size = count_size;
-        for (unsigned int i = 0; i < count; ++i) {
-          ++c.steps;
-          if (room - size < long_length_size) return false;
-          const unsigned int element = long_length_size + get16(at(c) + size);
-          if (room - size < element) return false;
-          size += element;
-        }
-        return true;
-      }
-      default: size = 0; return true;
-    }
-    return size <= room;
   }
 
   // The body, marked as ref would mark it. The body is private from the start
