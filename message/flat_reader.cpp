@@ -129,6 +129,7 @@ class reader {
     copied_ = 0;
     record_loop(c, PassThrough);
     steps_ += c.steps;
+    if (PassThrough) clear_after_kept();
   }
 
   // The legacy counted form: entries after the 2-byte count. Stops at the
@@ -196,6 +197,15 @@ class reader {
           count == 1 ? legacy_value<Sizing>(c, kind, id) : legacy_array<Sizing>(c, kind, id, count, e);
       if (!ok) return;
     }
+  }
+
+  // After a pass-through read that stopped early, the retained-records
+  // buffer still has the input's length: the bytes after the records copied
+  // are zeroed, so that none that an earlier read into a reused buffer left
+  // there reads as a record it kept (a zero word carries no mark).
+  void clear_after_kept() {
+    vector<unsigned char>& kept = *b_->unparsed;
+    if (kept.size() > copied_) memset(kept.first + copied_, 0, kept.size() - copied_);
   }
 
   unsigned int left(const cursor& c) const { return length_ - c.pos; }
