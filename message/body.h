@@ -16,14 +16,11 @@
 // A body in the table state stays in it.
 //
 // Lists: each id at most once per list; a new node always goes to the head,
-// so a list runs from the newest field to the oldest. The flat writer and the
-// dump walk them from the head, reaching each node's value through its kind
-// (message/kinds.h):
-//   for (scalar_node* n = b->scalars; n; n = n->next)
-//     visit_node(*n, [&](auto kind, auto& value) { ... });
-// and the tables with next():
-//   for (unsigned int i = t.next(0xFFFFFFFF); i < t.capacity; i = t.next(i))
-//     t.entries[i].key, t.entries[i].value
+// so a list runs from the newest field to the oldest. Code that lists the
+// fields (the flat writer, the dump, the JSON tools) takes them through the
+// walk of message/fields.h, which visits the bools, the u32 table's slots
+// and then both lists from their heads, reaching each node's value through
+// its kind (message/kinds.h).
 // Only the functions below link and unlink nodes: they keep a side index from
 // id to node exact, so that lookups in long lists cost O(1) expected while
 // lookup results and list order stay those of the plain list walk.

@@ -9,7 +9,8 @@
 // the value type where kinds differ. Adding a kind is its row in
 // kind_table.h (its tag, typed id, node member and, for an array kind, its
 // accessors come from the row) and the code of its own that the overloads
-// need: its flat records, its dump and its JSON form.
+// need: its flat records and their size (flat::value_size in format.h), its
+// dump and its JSON form.
 //
 // A node's kind is read from its id. Ids in nodes always carry a node kind
 // (typed ids cannot yield another), so the visits' fallbacks for unknown tags
