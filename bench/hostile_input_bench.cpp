@@ -16,6 +16,20 @@
 //                           bits of their products with the list index's
 //                           first hash
 //   SpreadStringRecords/n   n empty-string records with ids 1 to n
+//   HostileShape/s/k        crafted shape number s of tests/message/
+//                           hostile_shapes.h (arrays whose count claims
+//                           more elements than follow, many distinct ids,
+//                           nested bombs, the older counted form) at k KiB;
+//                           the counters give the heap the decoded message
+//                           holds (heap, from the C library's own count)
+//                           and that per input byte
+//   OrdinaryMessage/k       k KiB of u32 and 12-byte string records with
+//                           ids 1 to n, the same counters
+//   RemoveOldestFirst/n     n string fields removed oldest first (the
+//                           message is built with the clock stopped)
+//   AbsentLookupsInRun/n    n lookups of absent ids homed in a run of n
+//                           taken slots of the list index (ids with
+//                           consecutive homes), in a message of 4n strings
 //
 // Each iteration decodes the bytes into a fresh message and destroys it.
 // The program uses only the public reader and two header-only helpers
@@ -26,6 +40,7 @@
 //     --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <stdint.h>
 
 #include <vector>
@@ -33,6 +48,7 @@
 #include "message/format.h"
 #include "message/message.h"
 #include "tests/message/colliding_ids.h"
+#include "tests/message/hostile_shapes.h"
 #include "tools/json/le_bytes.h"
 
 namespace {
@@ -146,6 +162,89 @@ void BM_LegacyEmptyStringsDecodeOnly(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(input.size()));
 }
 
+// Decodes the input each iteration; the counters give the heap the decoded
+// message holds, by the C library's count of the bytes in use.
+void decode_and_count(benchmark::State& state, const bytes& input) {
+  size_t held = 0;
+  for (auto _ : state) {
+    const size_t before = mallinfo2().uordblks;
+    zm::message m(input.data(), static_cast<unsigned int>(input.size()));
+    held = mallinfo2().uordblks - before;
+    benchmark::DoNotOptimize(&m);
+  }
+  state.counters["heap"] = double(held);
+  state.counters["heap_per_byte"] = double(held) / double(input.size());
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(input.size()));
+}
+
+void BM_HostileShape(benchmark::State& state) {
+  const hostile_shapes::shape& s = hostile_shapes::all()[size_t(state.range(0))];
+  state.SetLabel(s.name);
+  decode_and_count(state, s.make(size_t(state.range(1)) * 1024));
+}
+
+void BM_OrdinaryMessage(benchmark::State& state) {
+  const size_t length = size_t(state.range(0)) * 1024;
+  bytes flat = {0x4D, 0x32};
+  for (unsigned int i = 1; flat.size() + 22 <= length; ++i) {
+    put32(flat, zm::u32_tag | i);
+    put32(flat, i * 7);
+    put32(flat, zm::string_tag | zm::flat::short_flag | i);
+    flat.push_back(12);
+    for (int c = 0; c < 12; ++c) flat.push_back(static_cast<unsigned char>('a' + (i + c) % 26));
+  }
+  while (flat.size() + 4 <= length) put32(flat, 0x40000000u);
+  while (flat.size() < length) flat.push_back(0);
+  decode_and_count(state, flat);
+}
+
+void shapes_at(benchmark::internal::Benchmark* b) {
+  for (int s = 0; s < int(hostile_shapes::all().size()); ++s)
+    for (int k : {16, 32, 64}) b->Args({s, k});
+}
+
+void BM_AbsentLookupsInRun(benchmark::State& state) {
+  const unsigned int n = unsigned(state.range(0));
+  unsigned int bits = 6;
+  while ((1u << bits) < 8 * n) ++bits;  // the index slots 4n strings leave
+  const unsigned int shift = 32 - bits;
+  zm::message m;
+  for (unsigned int i = 1, made = 0; made < 3 * n; ++i) {
+    const unsigned int home = ((zm::string_tag | i) * 0x9E3779B1u) >> shift;
+    if (home >= 900 && home < 1000 + n + 100) continue;
+    m.set(zm::string_id(i), string());
+    ++made;
+  }
+  for (unsigned int id : zm_test::consecutive_home_ids(n, zm::string_tag, bits, 1000, 0))
+    m.set(zm::string_id(id), string());
+  const std::vector<unsigned int> absent = zm_test::consecutive_home_ids(n, zm::string_tag, bits, 1000, 1);
+  for (auto _ : state) {
+    unsigned int found = 0;
+    for (unsigned int id : absent) found += m.has(zm::string_id(id));
+    benchmark::DoNotOptimize(found);
+  }
+}
+
+void BM_RemoveOldestFirst(benchmark::State& state) {
+  const unsigned int n = unsigned(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    zm::message* m = new zm::message;
+    for (unsigned int i = 1; i <= n; ++i) m->set(zm::string_id(i), string());
+    state.ResumeTiming();
+    for (unsigned int i = 1; i <= n; ++i) m->remove(zm::string_id(i));
+    state.PauseTiming();
+    delete m;
+    state.ResumeTiming();
+  }
+}
+
+BENCHMARK(BM_RemoveOldestFirst)->Name("RemoveOldestFirst")->Arg(25000)->Arg(50000)->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostileShape)->Name("HostileShape")->Apply(shapes_at)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OrdinaryMessage)->Name("OrdinaryMessage")->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AbsentLookupsInRun)->Name("AbsentLookupsInRun")->Arg(4096)->Arg(8192)->Arg(16384)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CollidingU32Records)->Name("CollidingU32Records")->Arg(80000)->Arg(160000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SpreadU32Records)->Name("SpreadU32Records")->Arg(80000)->Arg(160000)->Unit(benchmark::kMillisecond);
 // 255 x 128 and 255 x 257 elements: one entry holds at most 65535.

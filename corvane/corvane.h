@@ -296,8 +296,28 @@ struct tab_info {
   IObject* status;  // the status tab's object, else null
 };
 
+// What a row shows, by the view that made it. Code that handles rows
+// switches over it without a default, so that a kind added here is a
+// compiler error wherever it is not handled yet.
+enum class row_kind {
+  mac_address,           // roMACAddressView: bytes as XX:XX:..., empty as zeros
+  optional_mac_address,  // roOptMACAddressView: the same, empty as nothing
+  choice,                // enumView: an entry of the enumeration
+  flag,                  // booleanView, roBooleanView: yes or no
+  number,                // numberView: a number in its base, in a range
+  text,                  // optStringView: a text of bounded length
+};
+
+// How a row takes an edit in its window, which is all a front end needs to
+// pick a control: not at all (read-only by its view, by its kind or because
+// the window is), one entry of the enumeration `names`, yes or no, or a
+// text in the form the row shows its value.
+enum class row_input { none, choice, flag, text };
+
 struct row_info {
   const IView* view;
+  row_kind kind;
+  row_input input;
   const char* maker;     // the view maker: "roMACAddressView", "enumView", ...
   const char* label;
   const char* note;
@@ -348,7 +368,39 @@ enum edit_result {
 // Sets the member bound to the first row with the label, parsing the value
 // as the row shows values. Nothing changes unless the result is edit_done.
 CORVANE_API edit_result edit_row(IObjectWindow* window, const char* label, const char* value);
+
+// One edit of a row by its label, in the form the row shows its value.
+struct row_edit {
+  const char* label;
+  const char* value;
+};
+
+// Edits several rows, all or nothing: every edit is parsed against its row
+// (the first with its label, in tab order) before any member is stored, so
+// a refused edit leaves every member as it was. Gives edit_done, or the
+// result of the first edit refused, whose index goes to *refused (when not
+// null). Edits of the same row apply in order: the last one stays.
+CORVANE_API edit_result edit_rows(IObjectWindow* window, const row_edit* edits, unsigned int count,
+                                  unsigned int* refused);
 CORVANE_API const char* edit_result_text(edit_result result);
+
+// The first row with the label, in tab order; false when none has it.
+CORVANE_API bool find_row(const IObjectWindow* window, const char* label, unsigned int* tab,
+                          unsigned int* row);
+
+// What values a row takes, for the message of a refused edit: "the row is
+// read-only", "expected one of: enabled, disabled", "expected yes, no, ...",
+// the range and base of a number, the length of a text (snprintf-style, as
+// the text functions above).
+CORVANE_API unsigned int row_accepts(const IObjectWindow* window, unsigned int tab,
+                                     unsigned int row, char* out, unsigned int size);
+
+// Moves the message into an opened window's objects: the window's object
+// and the object of every status tab (the plug-in makes those when the
+// window opens), each through its own packer, as unpack() does. False when
+// `window` is no live window or its object has no packer; a status object
+// without a packer is left as it is.
+CORVANE_API bool unpack_window(IObjectWindow* window, const zm::message& message);
 
 }  // namespace corvane
 

@@ -8,7 +8,7 @@ using namespace model;
 
 namespace {
 
-view* make_view(const char* maker, view_kind kind, const string& label, void* member,
+view* make_view(const char* maker, row_kind kind, const string& label, void* member,
                 bool read_only, unsigned int n0, unsigned int n1, unsigned int n2) {
   if (!member) return 0;
   view* v = new view(maker, kind, label, member, read_only);
@@ -19,7 +19,7 @@ view* make_view(const char* maker, view_kind kind, const string& label, void* me
 }
 
 // Record: text = label, arg = member, numbers as given, result = view.
-IView* recorded_view(const char* maker, view_kind kind, const string& label, void* member,
+IView* recorded_view(const char* maker, row_kind kind, const string& label, void* member,
                      bool read_only, unsigned int n0 = 0, unsigned int n1 = 0,
                      unsigned int n2 = 0) {
   event& e = add_event(call, maker);
@@ -53,17 +53,17 @@ using namespace corvane;
 using namespace corvane::model;
 
 IView* roMACAddressView(const string& label, vector<unsigned char>* value) {
-  return recorded_view("roMACAddressView", mac_view, label, value, true);
+  return recorded_view("roMACAddressView", row_kind::mac_address, label, value, true);
 }
 
 IView* roOptMACAddressView(const string& label, vector<unsigned char>* value) {
-  return recorded_view("roOptMACAddressView", opt_mac_view, label, value, true);
+  return recorded_view("roOptMACAddressView", row_kind::optional_mac_address, label, value, true);
 }
 
 // Record: text = label, arg = member, arg2 = enumeration, result = view.
 IView* enumView(const string& label, Number* value, IEnum* names) {
   unsigned int at = record_size();
-  IView* v = recorded_view("enumView", enum_view, label, value, false);
+  IView* v = recorded_view("enumView", row_kind::choice, label, value, false);
   event_at(at).arg2 = names;
   enum_table* table = live_as<enum_table>(names, class_enum);
   view* ours = live_as<view>(v, class_view);
@@ -77,21 +77,21 @@ IView* enumView(const string& label, Number* value, IEnum* names) {
 }
 
 IView* booleanView(const string& label, Bool* value) {
-  return recorded_view("booleanView", boolean_view, label, value, false);
+  return recorded_view("booleanView", row_kind::flag, label, value, false);
 }
 
 IView* roBooleanView(const string& label, Bool* value) {
-  return recorded_view("roBooleanView", boolean_view, label, value, true);
+  return recorded_view("roBooleanView", row_kind::flag, label, value, true);
 }
 
 IView* numberView(const string& label, Number* value, unsigned int base, unsigned int minimum,
                   unsigned int maximum) {
-  return recorded_view("numberView", number_view, label, value, false, base, minimum, maximum);
+  return recorded_view("numberView", row_kind::number, label, value, false, base, minimum, maximum);
 }
 
 IView* optStringView(const string& label, string* value, unsigned int minLength,
                      unsigned int maxLength) {
-  return recorded_view("optStringView", string_view, label, value, false, minLength, maxLength);
+  return recorded_view("optStringView", row_kind::text, label, value, false, minLength, maxLength);
 }
 
 namespace {

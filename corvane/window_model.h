@@ -64,11 +64,9 @@ class enum_table : public counted<IEnum> {
   vector<char*> entries_;
 };
 
-enum view_kind { mac_view, opt_mac_view, enum_view, boolean_view, number_view, string_view };
-
 class view : public counted<IView> {
  public:
-  view(const char* maker, view_kind kind, const string& label, void* member, bool read_only)
+  view(const char* maker, row_kind kind, const string& label, void* member, bool read_only)
       : counted(class_view, "view"),
         maker_(maker),
         kind_(kind),
@@ -84,7 +82,7 @@ class view : public counted<IView> {
   }
 
   const char* maker_;
-  view_kind kind_;
+  row_kind kind_;
   string label_;
   void* member_;
   bool read_only_;
@@ -217,9 +215,13 @@ class window : public counted<IObjectWindow> {
 
 // Appends the text a row shows for the view's member (window_text.cpp).
 void value_text(const view& v, string& out);
-// Applies an edit of the view's member from text, or refuses it and changes
-// nothing (window_text.cpp).
-edit_result apply_edit(const window& w, view& v, const char* text);
+// Checks an edit of the view's member from text and, when `store` and the
+// edit is good, stores it; a refused edit changes nothing (window_text.cpp).
+edit_result apply_edit(const window& w, view& v, const char* text, bool store);
+// How the view's row takes edits in the window (window_text.cpp).
+row_input input_of(const window& w, const view& v);
+// Appends what values the view's row takes (window_text.cpp).
+void accepted_text(const window& w, const view& v, string& out);
 // Copies a text into a caller's buffer, snprintf-style (window_text.cpp).
 unsigned int give_text(const string& text, char* out, unsigned int size);
 

@@ -77,11 +77,11 @@ namespace model {
 
 void value_text(const view& v, string& out) {
   switch (v.kind_) {
-    case mac_view:
-    case opt_mac_view: {
+    case row_kind::mac_address:
+    case row_kind::optional_mac_address: {
       const vector<unsigned char>& bytes = *static_cast<const vector<unsigned char>*>(v.member_);
       if (bytes.size() == 0) {
-        if (v.kind_ == mac_view) out.append("00:00:00:00:00:00");
+        if (v.kind_ == row_kind::mac_address) out.append("00:00:00:00:00:00");
         break;
       }
       // Three characters a byte, reserved at once: a string grows to exactly
@@ -96,19 +96,19 @@ void value_text(const view& v, string& out) {
       }
       break;
     }
-    case enum_view: {
+    case row_kind::choice: {
       Number value = *static_cast<const Number*>(v.member_);
       if (v.names_ && value < v.names_->size()) out.append(v.names_->entry(value));
       else append_number(out, value, 10);
       break;
     }
-    case boolean_view:
+    case row_kind::flag:
       out.append(*static_cast<const Bool*>(v.member_) ? "yes" : "no");
       break;
-    case number_view:
+    case row_kind::number:
       append_number(out, *static_cast<const Number*>(v.member_), v.numbers_[0]);
       break;
-    case string_view: {
+    case row_kind::text: {
       // Texts come from routers: shown terminal-safe, so that control bytes
       // cannot drive the terminal or forge lines of the window.
       const string& text = *static_cast<const string*>(v.member_);
@@ -118,46 +118,115 @@ void value_text(const view& v, string& out) {
   }
 }
 
-edit_result apply_edit(const window& w, view& v, const char* text) {
+edit_result apply_edit(const window& w, view& v, const char* text, bool store) {
   if (v.read_only_ || !w.editable_) return edit_read_only;
   switch (v.kind_) {
-    case mac_view:
-    case opt_mac_view:
+    case row_kind::mac_address:
+    case row_kind::optional_mac_address:
       return edit_read_only;
-    case enum_view: {
+    case row_kind::choice: {
       // The empty text names no entry: an empty entry (the plug-in's first)
       // stands for a value that is not set, which an edit cannot choose.
       if (!v.names_ || !*text) return edit_bad_value;
       unsigned int index = v.names_->index_of(text);
       if (index == v.names_->size()) return edit_bad_value;
-      *static_cast<Number*>(v.member_) = index;
+      if (store) *static_cast<Number*>(v.member_) = index;
       return edit_done;
     }
-    case boolean_view: {
+    case row_kind::flag: {
       Bool value;
       if (!parse_bool(text, &value)) return edit_bad_value;
-      *static_cast<Bool*>(v.member_) = value;
+      if (store) *static_cast<Bool*>(v.member_) = value;
       return edit_done;
     }
-    case number_view: {
+    case row_kind::number: {
       unsigned int value;
       bool overflow;
       if (!parse_number(text, v.numbers_[0], &value, &overflow)) return edit_bad_value;
       if (overflow || value < v.numbers_[1] || value > v.numbers_[2]) return edit_out_of_range;
-      *static_cast<Number*>(v.member_) = value;
+      if (store) *static_cast<Number*>(v.member_) = value;
       return edit_done;
     }
-    case string_view: {
+    case row_kind::text: {
       // A text goes to the router as a message value, which holds at most
       // 65535 bytes, whatever longer maximum the view states.
       size_t n = strlen(text);
       if (n > zm::flat::long_max) return edit_out_of_range;
       if (n != 0 && (n < v.numbers_[0] || n > v.numbers_[1])) return edit_out_of_range;
-      *static_cast<string*>(v.member_) = text;
+      if (store) *static_cast<string*>(v.member_) = text;
       return edit_done;
     }
   }
   return edit_bad_value;
+}
+
+row_input input_of(const window& w, const view& v) {
+  if (v.read_only_ || !w.editable_) return row_input::none;
+  switch (v.kind_) {
+    case row_kind::mac_address:
+    case row_kind::optional_mac_address:
+      return row_input::none;
+    case row_kind::choice:
+      return row_input::choice;
+    case row_kind::flag:
+      return row_input::flag;
+    case row_kind::number:
+    case row_kind::text:
+      return row_input::text;
+  }
+  return row_input::none;
+}
+
+void accepted_text(const window& w, const view& v, string& out) {
+  if (input_of(w, v) == row_input::none) {
+    out.append("the row is read-only");
+    return;
+  }
+  char line[160];
+  switch (v.kind_) {
+    case row_kind::mac_address:
+    case row_kind::optional_mac_address:
+      return;  // read-only, above
+    case row_kind::choice: {
+      out.append("expected one of: ");
+      bool first = true;
+      for (unsigned int e = 0; v.names_ && e < v.names_->size(); ++e) {
+        const char* entry = v.names_->entry(e);
+        if (!*entry) continue;
+        if (!first) out.append(", ");
+        out.append(entry);
+        first = false;
+      }
+      return;
+    }
+    case row_kind::flag:
+      out.append("expected yes, no, true, false, on, off, 1 or 0");
+      return;
+    case row_kind::number: {
+      const unsigned int base = v.numbers_[0] >= 2 && v.numbers_[0] <= 16 ? v.numbers_[0] : 10;
+      if (base == 16)
+        snprintf(line, sizeof line, "expected a hexadecimal number (0x allowed) from %X to %X",
+                 v.numbers_[1], v.numbers_[2]);
+      else if (base == 10)
+        snprintf(line, sizeof line, "expected a decimal number from %u to %u", v.numbers_[1],
+                 v.numbers_[2]);
+      else
+        snprintf(line, sizeof line, "expected a number in base %u, from %u to %u (decimal)", base,
+                 v.numbers_[1], v.numbers_[2]);
+      out.append(line);
+      return;
+    }
+    case row_kind::text: {
+      const unsigned int most = v.numbers_[1] < zm::flat::long_max ? v.numbers_[1] : zm::flat::long_max;
+      if (v.numbers_[0] <= 1)
+        snprintf(line, sizeof line, "expected a text of at most %u bytes", most);
+      else
+        snprintf(line, sizeof line, "expected no text or one of %u to %u bytes", v.numbers_[0],
+                 most);
+      out.append(line);
+      return;
+    }
+  }
 }
 
 // Copies a text into a caller's buffer, snprintf-style.

@@ -56,6 +56,8 @@ bool window_row(const IObjectWindow* w, unsigned int t, unsigned int r, row_info
   if (!found) return false;
   const view& v = *found->shown;
   out->view = &v;
+  out->kind = v.kind_;
+  out->input = input_of(*ours, v);
   out->maker = v.maker_;
   out->label = v.label_.c_str();
   out->note = found->note.c_str();
@@ -69,10 +71,63 @@ bool window_row(const IObjectWindow* w, unsigned int t, unsigned int r, row_info
 }
 
 edit_result edit_row(IObjectWindow* w, const char* label, const char* value) {
+  const row_edit edit = {label, value};
+  return edit_rows(w, &edit, 1, 0);
+}
+
+edit_result edit_rows(IObjectWindow* w, const row_edit* edits, unsigned int count,
+                      unsigned int* refused) {
   window* ours = live_as<window>(w, class_window);
-  row* found = ours ? ours->find_row(label) : 0;
-  if (!found) return edit_unknown_label;
-  return apply_edit(*ours, *found->shown, value);
+  // Every edit is checked first; only when all of them are good is any
+  // stored, in their order.
+  for (unsigned int pass = 0; pass < 2; ++pass) {
+    const bool store = pass == 1;
+    for (unsigned int i = 0; i < count; ++i) {
+      row* found = ours ? ours->find_row(edits[i].label) : 0;
+      edit_result result =
+          found ? apply_edit(*ours, *found->shown, edits[i].value, store) : edit_unknown_label;
+      if (result != edit_done) {
+        if (refused) *refused = i;
+        return result;
+      }
+    }
+  }
+  return edit_done;
+}
+
+bool find_row(const IObjectWindow* w, const char* label, unsigned int* tab, unsigned int* row) {
+  window* ours = live_as<window>(w, class_window);
+  if (!ours) return false;
+  for (unsigned int t = 0; t < ours->tabs_.size(); ++t) {
+    const model::tab* k = ours->tabs_.first[t];
+    for (unsigned int r = 0; r < k->rows.size(); ++r) {
+      if (k->rows.first[r]->shown->label_.compare(label) == 0) {
+        *tab = t;
+        *row = r;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+unsigned int row_accepts(const IObjectWindow* w, unsigned int t, unsigned int r, char* out,
+                         unsigned int size) {
+  window* ours = live_as<window>(w, class_window);
+  const model::row* found = ours ? ours->row_at(t, r) : 0;
+  string text;
+  if (found) accepted_text(*ours, *found->shown, text);
+  return give_text(text, out, size);
+}
+
+bool unpack_window(IObjectWindow* w, const zm::message& message) {
+  window* ours = live_as<window>(w, class_window);
+  if (!ours || !unpack(ours->object_, message)) return false;
+  for (unsigned int t = 0; t < ours->tabs_.size(); ++t) {
+    IObject* status = ours->tabs_.first[t]->status;
+    if (status && status != ours->object_) unpack(status, message);
+  }
+  return true;
 }
 
 IObjectWindow* open_window(IObject* object, IBase* parent) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/heap_bound.h"
 #include "message/message.h"
 #include "tools/json/message_json.h"
 
@@ -31,9 +32,12 @@ std::string without_table_order(const zm_json::json& document) {
   return out.dump();
 }
 
-zm::message read_in(const unsigned char* data, size_t size, int mode) {
+// The decode, or an empty message with `over` set when it held more heap
+// than the bound for the input's length.
+zm::message read_in(const unsigned char* data, size_t size, int mode, bool& over) {
   zm::message m;
-  m.unflatten(size ? data : nullptr, static_cast<unsigned int>(size), mode);
+  if (!within_heap(decode_bound(size), [&] { m.unflatten(size ? data : nullptr, static_cast<unsigned int>(size), mode); }))
+    over = true;
   return m;
 }
 
@@ -43,12 +47,18 @@ const char* check_json(const unsigned char* data, size_t size) {
   if (size > 0xFFFFFFFFu) return nullptr;
   const int modes[] = {zm::mode_normal, zm::mode_pass_through, zm::mode_bare};
   for (int mode : modes) {
-    const zm::message original = read_in(data, size, mode);
+    bool over = false;
+    const zm::message original = read_in(data, size, mode, over);
+    if (over) return "the decode held more heap than the bound for its input's length";
     std::string text;
     std::vector<unsigned char> packed;
     bool order_kept = true;
     try {
-      text = zm_json::to_json(original).dump();
+      // The document decodes the nested messages, as the dump does.
+      zm_json::json first;
+      if (!within_heap(dump_bound(size), [&] { first = zm_json::to_json(original); }))
+        return "writing the document held more heap than the bound for the input's length";
+      text = first.dump();
       const zm_json::json parsed = zm_json::parse_document(text);
       if (parsed.dump() != text) return "the document reads back as another document";
       packed = zm_json::pack_json(parsed, &order_kept);
@@ -58,7 +68,8 @@ const char* check_json(const unsigned char* data, size_t size) {
       return "a document of a message read from bytes cannot be written or parsed";
     }
     const int again = mode == zm::mode_bare ? zm::mode_normal : mode;
-    const zm::message back = read_in(packed.data(), packed.size(), again);
+    const zm::message back = read_in(packed.data(), packed.size(), again, over);
+    if (over) return "the decode of the packed bytes held more heap than the bound for their length";
     if (!(back == original)) return "the packed bytes read back to another message";
     const zm_json::json document = zm_json::to_json(back);
     if (order_kept && document.dump() != text) return "the packed bytes give another document";

@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "fuzz/console_sink.h"
+#include "fuzz/heap_bound.h"
 #include "message/body.h"
 #include "message/dump.h"
 #include "message/format.h"
 #include "message/kinds.h"
 #include "message/message.h"
 #include "support/ostream.h"
-#include "tools/arlan-host/string_buffer.h"
+#include "tools/common/string_buffer.h"
 
 namespace zm_fuzz {
 
@@ -129,11 +130,14 @@ template <class Check>
 const char* in_every_mode(const unsigned char* data, size_t size, Check check) {
   for (int mode : modes) {
     zm::message m;
-    m.unflatten(data, input_length(size), mode);
+    if (!within_heap(decode_bound(size), [&] { m.unflatten(data, input_length(size), mode); }))
+      return "the decode held more heap than the bound for its input's length";
     if (const char* failure = check(m)) return failure;
   }
   return nullptr;
 }
+
+const char* const decode_over_bound = "the decode held more heap than the bound for its input's length";
 
 }  // namespace
 
@@ -141,11 +145,15 @@ const char* check_read(const unsigned char* data, size_t size) {
   const unsigned int length = input_length(size);
   for (int mode : modes) {
     zm::message fresh;
-    if (zm::flat::read(fresh, data, length, mode) > static_cast<unsigned long long>(length) + 1)
+    unsigned long long steps = 0;
+    if (!within_heap(decode_bound(size), [&] { steps = zm::flat::read(fresh, data, length, mode); }))
+      return decode_over_bound;
+    if (steps > static_cast<unsigned long long>(length) + 1)
       return "the reader took more steps than the input has bytes";
     zm::message filled = prefilled();
     const zm::message sharer = filled;
-    zm::flat::read(filled, data, length, mode);
+    if (!within_heap(decode_bound(size), [&] { zm::flat::read(filled, data, length, mode); }))
+      return decode_over_bound;
     if (!(sharer == prefilled())) return "decoding changed a message that shared the body";
     for (const zm::message* m : {&fresh, &filled}) {
       vector<unsigned char> flat;
@@ -162,7 +170,10 @@ const char* check_dump(const unsigned char* data, size_t size) {
     {
       consolebuf buffer(STD_OUTPUT_HANDLE);
       ostream out(&buffer);
-      m.dump(out, string());
+      // The dump decodes the nested messages, each level while the ones
+      // above it are held.
+      if (!within_heap(dump_bound(size), [&] { m.dump(out, string()); }))
+        return "the dump held more heap than the bound for its input's length";
     }
     if (sink.bytes() > dump_bytes_per_input_byte * (size + 1))
       return "the dump is out of proportion to the input";
@@ -191,7 +202,9 @@ const char* check_round_trip(const unsigned char* data, size_t size) {
     if (slack < 0) return "the encoding's records do not end at its end";
     if (first.flat_size() != flat.size() + static_cast<unsigned long long>(slack))
       return "flat_size is not the encoding's length with every u32 long and every length 2 bytes";
-    const zm::message second(flat);
+    zm::message second;
+    if (!within_heap(decode_bound(flat.size()), [&] { second = flat; }))
+      return decode_over_bound;
     if (!has_overlong_array(first) && !(first == second))
       return "reading, writing and reading again changed the message";
 

@@ -48,6 +48,11 @@ namespace zm {
 // table (kind_table.h); a message field holds its flat encoding.
 struct scalar_node {
   unsigned int id;
+  // While the list has a side index: the id of the node before this one
+  // (the next newer), 0 for the head, so that unlinking finds it through the
+  // index instead of walking the list. Not kept while the list is short.
+  // It fills the padding before next on 64-bit builds.
+  unsigned int prev_id;
   scalar_node* next;
   union {
 #define ZM_SCALAR_MEMBER(type, member) type member;
@@ -78,6 +83,7 @@ struct scalar_node {
 // names in the kind table (kind_table.h).
 struct array_node {
   unsigned int id;
+  unsigned int prev_id;  // as in scalar_node
   array_node* next;
   union {
 #define ZM_ARRAY_MEMBER(kind, tag_bits, text, type, member) type member;
@@ -128,12 +134,15 @@ struct tabulation;
 // Hash: a fixed multiplicative one, which spreads the ids of ordinary
 // messages well and costs one multiply. The ids come from the input,
 // though, and ids chosen to share the top bits of their products would
-// make one long run of slots that every probe walks. So a node placed more
-// than long_probe slots past its home switches the index, for good, to
+// make one long run of slots that every probe walks. So a node placed in a
+// run of more than long_probe taken slots switches the index, for good, to
 // simple tabulation with tables of its own (tabulation.h), which input
-// cannot aim at. Until then every placement took at most long_probe steps,
-// and so does every lookup of a node held (its probe is the one that placed
-// it; the backward shift only shortens probes).
+// cannot aim at. The run, not only how far the node landed past its home:
+// ids with consecutive homes each land on their own home and still build
+// one run, which a lookup of an absent id homed in it walks to its end.
+// Until the switch every placement took at most long_probe steps, and so
+// does every lookup, present or absent, that starts in a run the last
+// placement into it left (the backward shift only shortens runs).
 template <class Node>
 struct node_index {
   unsigned int* ids;   // slot count ids, 0 for a free slot; the block
@@ -159,7 +168,15 @@ struct node_index {
     ids[slot] = node->id;
     nodes[slot] = node;
     ++size;
-    if (__builtin_expect(((slot - home(node->id)) & mask) > long_probe, 0)) harden();
+    link_prev(node);
+    if (!hash_ && __builtin_expect(long_run(slot), 0)) harden();
+  }
+  // Keeps prev_id exact for node, just linked at the head of the list (put
+  // does it; add, which also places nodes that are not the head, leaves it
+  // to its caller).
+  static void link_prev(Node* node) {
+    node->prev_id = 0;
+    if (node->next) node->next->prev_id = node->id;
   }
   void add(Node* node);       // node's id must not be held yet
   // add of every node of the list from head, count of them, into an index
@@ -181,6 +198,13 @@ struct node_index {
   void rehash(unsigned int slot_count);
   // Switches to the tabulation hash (a no-op once switched).
   void harden();
+  // Whether the run of taken slots around `slot` is longer than long_probe.
+  bool long_run(unsigned int slot) const {
+    unsigned int run = 1;
+    for (unsigned int i = (slot - 1) & mask; ids[i] && run <= long_probe; i = (i - 1) & mask) ++run;
+    for (unsigned int i = (slot + 1) & mask; ids[i] && run <= long_probe; i = (i + 1) & mask) ++run;
+    return run > long_probe;
+  }
   unsigned int shift;  // 32 - log2(slot count)
   tabulation* hash_;   // owned; null while the multiplicative hash serves
 };

@@ -7,6 +7,23 @@
 // can fill. Damage is met by keeping what was decoded and skipping or
 // stopping as each case below says. Records are read in one pass; the older
 // counted form is walked twice, once to size its arrays and once to decode.
+//
+// Memory in proportion to the input. A count proves nothing: an array is
+// given room only for the elements that are there whole (the element
+// lengths are walked before the block is taken), which is exactly the block
+// that appending them one by one leaves, and none when no element arrived.
+// So the heap a decode of one message holds at once is at most
+// decode_heap_per_byte (40) bytes per input byte plus decode_heap_fixed
+// (8 KiB), at 32 and 64 bits (message/format.h). Measured with the libraries
+// counting their blocks (decode_heap_bound_test, crafted shapes at 16, 32
+// and 64 KiB): the worst is a run of distinct string[], message[] or raw[]
+// records of one empty element each, 8 input bytes for a node, an eight-
+// element block and a share of the side index: 32.4 bytes per input byte at
+// 64 bits, 17.2 on the 32-bit Linux build and 18.3 on the Windows one. A
+// dump holds one decoded message per nesting level, each with the flat
+// bytes of the levels below it, so it holds at most dump_heap_per_byte
+// (104) per byte plus 65 times the fixed part; 64 levels of nesting around
+// such a run measured 98.2 (64 bits), 82.6 and 83.8 (32 bits).
 #include <assert.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -112,7 +129,7 @@ class reader {
       : m_(m), b_(message_access::body(m)), data_(data), length_(length), copied_(0), steps_(0), planned_(0) {}
   // Mostly nothing was kept, and the test spares the call.
   ~reader() {
-    if (kept_ != nullptr) free(kept_);
+    if (kept_ != nullptr) free_block(kept_);
   }
 
   reader(const reader&) = delete;
@@ -431,17 +448,37 @@ class reader {
     if (v.first != v.last && left(c) >= count_size) keep_input_element(v);
     unsigned int count;
     if (!array_count(c, v, 0, count)) return;
-    // Every element takes at least its 2-byte length, so the input bounds
-    // how many there can be, whatever the count says.
-    const unsigned int possible = left(c) / long_length_size;
-    v.reserve(count < possible ? count : possible);
-    for (unsigned int i = 0; i < count; ++i) {
-      ++c.steps;
-      unsigned int length;
-      if (!value_length(c, false, length)) return;
+    // Room for the elements that are there whole, which the loop below
+    // appends: the block that appending them one by one leaves (none when
+    // there are none), and never more than the input holds. The walk has
+    // checked their lengths, so the loop reads them unchecked.
+    const unsigned int whole = whole_elements(c.pos, count);
+    v.reserve(whole);
+    c.steps += whole;
+    for (unsigned int i = 0; i < whole; ++i) {
+      const unsigned int length = get16(at(c));
+      c.pos += long_length_size;
       append_element(v, at(c), length);
       c.pos += length;
     }
+    if (whole == count) return;
+    // The element cut short: reading goes on at it when its length field is
+    // cut, else right after the length field.
+    ++c.steps;
+    if (left(c) >= long_length_size) c.pos += long_length_size;
+  }
+
+  // How many of the next `count` elements from `pos` are there whole, each a
+  // 2-byte length and that many bytes: a walk over their length fields alone.
+  unsigned int whole_elements(unsigned int pos, unsigned int count) const {
+    unsigned int n = 0;
+    while (n < count && length_ - pos >= long_length_size) {
+      const unsigned int element = long_length_size + get16(data_ + pos);
+      if (length_ - pos < element) break;
+      pos += element;
+      ++n;
+    }
+    return n;
   }
 
   // Before an array's elements are destroyed to take the record's: when the
@@ -552,23 +589,27 @@ class reader {
     }
   }
 
-  // Elements that each carry a 2-byte length. An entry asks for room for its
-  // count, or for as many elements as the bytes left could hold when that is
-  // fewer; the elements before one that runs past the end stay.
+  // Elements that each carry a 2-byte length. An entry asks for room for the
+  // elements it holds whole, which the sizing walk counts; the elements
+  // before one that runs past the end stay.
   template <bool Sizing, class Id>
   bool legacy_elements(cursor& c, unsigned int entry, unsigned int kind, unsigned int id, Id field, unsigned int count) {
-    const unsigned int possible = left(c) / long_length_size;
-    if constexpr (Sizing) plan(entry, kind, id, count < possible ? count : possible);
     typename kind_traits<Id::tag>::value_type* v = nullptr;
     if constexpr (!Sizing) v = &appended(entry, field);
-    for (unsigned int i = 0; i < count; ++i) {
+    unsigned int i = 0;
+    bool whole = true;
+    for (; i < count; ++i) {
       ++c.steps;
       unsigned int length;
-      if (!value_length(c, false, length)) return false;
+      if (!value_length(c, false, length)) {
+        whole = false;
+        break;
+      }
       if constexpr (!Sizing) append_element(*v, at(c), length);
       c.pos += length;
     }
-    return true;
+    if constexpr (Sizing) plan(entry, kind, id, i);
+    return whole;
   }
 
   // What the sizing walk learns of an array that entries append to: which

@@ -372,13 +372,13 @@ void flat_view::reset(const unsigned char* data, unsigned int length, int mode) 
 }
 
 void flat_view::clear() {
-  if (block_ != nullptr) free(block_);
+  if (block_ != nullptr) free_block(block_);
   block_ = nullptr;
-  if (legacy_flat_ != nullptr) free(legacy_flat_);
+  if (legacy_flat_ != nullptr) free_block(legacy_flat_);
   legacy_flat_ = nullptr;
   if (legacy_ != nullptr) {
     legacy_->~message();
-    free(legacy_);
+    free_block(legacy_);
     legacy_ = nullptr;
   }
 }

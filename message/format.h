@@ -256,6 +256,22 @@ inline unsigned int pass_through_run(const unsigned char* p, unsigned int n) {
 // bound the work that hostile input causes without timing anything.
 unsigned long long read(message& m, const unsigned char* data, unsigned int length, int mode);
 
+// The most heap, in bytes, that decoding one message of `length` input bytes
+// holds at once (the message's blocks and the reader's own), and that a
+// dump of it holds, decoding its nested messages level by level: see the
+// reader's header note (flat_reader.cpp) for where the figures come from.
+const unsigned long long decode_heap_per_byte = 40;
+const unsigned long long decode_heap_fixed = 8192;
+const unsigned long long dump_nesting_levels = 65;  // the message and 64 levels below it
+const unsigned long long dump_heap_per_byte = decode_heap_per_byte + dump_nesting_levels - 1;
+const unsigned long long dump_heap_fixed = dump_nesting_levels * decode_heap_fixed;
+inline unsigned long long decode_heap_bound(unsigned long long length) {
+  return decode_heap_per_byte * length + decode_heap_fixed;
+}
+inline unsigned long long dump_heap_bound(unsigned long long length) {
+  return dump_heap_per_byte * length + dump_heap_fixed;
+}
+
 #ifndef NDEBUG
 // Elements the legacy reader has copied into a new block while appending to
 // arrays, since the process started. Debug builds only; tests use it to show

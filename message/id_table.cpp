@@ -63,7 +63,7 @@ struct id_index {
   unsigned int first_free(unsigned int from) const;
 
   static void* operator new(size_t size) { return checked_malloc(size); }
-  static void operator delete(void* block) { free(block); }
+  static void operator delete(void* block) { free_block(block); }
 
  private:
   unsigned int zero_from(unsigned int level, unsigned int pos) const;
@@ -138,8 +138,8 @@ id_index::id_index(unsigned int capacity) : levels(0) {
 }
 
 id_index::~id_index() {
-  free(pairs);
-  free(words);
+  free_block(pairs);
+  free_block(words);
 }
 
 unsigned int id_index::slot_of(unsigned int key) const {
@@ -446,7 +446,7 @@ void* id_table<V>::operator new(size_t size) {
 
 template <class V>
 void id_table<V>::operator delete(void* block) {
-  free(block);
+  free_block(block);
 }
 
 template class id_table<unsigned int>;

@@ -225,7 +225,7 @@ class id_table {
   }
   // Gives back a slot array that slots_for made.
   void release(id_entry<V>* slots) {
-    if (slots != first_slots_) free(slots);
+    if (slots != first_slots_) free_block(slots);
   }
   // Deletes the side index: the destructor's part that needs id_index,
   // which only id_table.cpp defines.

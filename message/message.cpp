@@ -116,8 +116,8 @@ node_index<Node>::node_index() : size(0), shift(initial_index_shift), hash_(0) {
 
 template <class Node>
 node_index<Node>::~node_index() {
-  free(ids);
-  free(hash_);
+  free_block(ids);
+  free_block(hash_);
 }
 
 template <class Node>
@@ -167,9 +167,10 @@ void node_index<Node>::add(Node* node) {
   assert(node->id != 0 && "id 0 marks a free slot");
   // Kept at most half full, so probes stay short and always end at a free slot.
   if ((size + 1) * 2 > mask + 1) rehash((mask + 1) * 2);
-  const unsigned int past = place(ids, nodes, mask, home(node->id), node);
+  const unsigned int from = home(node->id);
+  const unsigned int past = place(ids, nodes, mask, from, node);
   ++size;
-  if (__builtin_expect(past > long_probe, 0)) harden();
+  if (!hash_ && __builtin_expect(long_run((from + past) & mask), 0)) harden();
 }
 
 // Puts node in the first free slot from `from` (its home), on a block and
@@ -201,9 +202,12 @@ void node_index<Node>::add_fresh(Node* head, unsigned int count) {
   const unsigned int slot_mask = mask;
   const unsigned int slot_shift = shift;
   // A list just past the threshold: its few nodes cannot run long.
+  unsigned int prev = 0;
   for (Node* n = head; n; n = n->next) {
     assert(n->id != 0 && "id 0 marks a free slot");
     place(slot_ids, slot_nodes, slot_mask, home_at(n->id, slot_shift), n);
+    n->prev_id = prev;
+    prev = n->id;
   }
   size = count;
 }
@@ -248,7 +252,7 @@ void node_index<Node>::rehash(unsigned int slot_count) {
     ids[j] = old_ids[i];
     nodes[j] = old_nodes[i];
   }
-  free(old_ids);
+  free_block(old_ids);
 }
 
 template struct node_index<scalar_node>;
@@ -284,7 +288,7 @@ inline message_body::~message_body() {
   }
   for (node_slot* block = blocks; block;) {
     node_slot* next = block->next_free;
-    free(block);
+    free_block(block);
     block = next;
   }
   if (scalar_index) scalar_index->~node_index();
@@ -297,7 +301,7 @@ inline message_body::~message_body() {
 static_assert(sizeof(message_body) <= 1024, "a body stays under 1 KiB");
 
 void* message_body::operator new(size_t size) { return checked_malloc(size); }
-void message_body::operator delete(void* block) { free(block); }
+void message_body::operator delete(void* block) { free_block(block); }
 
 void destroy_body(message_body* b) { delete b; }
 
@@ -419,6 +423,7 @@ void link_node(Node*& head, unsigned int& count, node_index<Node>*& index, unsig
   ++count;
   if (index) {
     index->add(node);
+    node_index<Node>::link_prev(node);
   } else if (count > list_index_threshold) {
     index = ::new (room) node_index<Node>();
     index->add_fresh(head, count);
@@ -469,21 +474,45 @@ void adopt_list(Node*& list, unsigned int& list_count, node_index<Node>*& index,
   list_count = count;
   if (count > list_index_threshold) {
     index = ::new (room) node_index<Node>();
-    for (Node* n = head; n; n = n->next) index->add(n);
+    unsigned int prev = 0;
+    for (Node* n = head; n; n = n->next) {
+      index->add(n);
+      n->prev_id = prev;
+      prev = n->id;
+    }
   }
 }
 
-// Unlinks and frees the node with the id; false when there is none.
+// Unlinks and frees the node with the id; false when there is none. With a
+// side index, the node and the one before it (by prev_id) are found through
+// it, as a lookup finds them; a short list is walked.
 template <class Node>
 bool unlink_node(message_body* b, Node*& head, unsigned int& count, node_index<Node>* index,
                  unsigned int id) {
+  if (index) {
+    Node* node = index->find(id);
+    if (!node) return false;
+    Node* next = node->next;
+    if (node->prev_id == 0) {
+      assert(head == node && "only the head has no node before it");
+      head = next;
+    } else {
+      Node* before = index->find(node->prev_id);
+      assert(before && before->next == node && "prev_id names the node before");
+      before->next = next;
+    }
+    if (next) next->prev_id = node->prev_id;
+    --count;
+    index->remove(id);
+    drop_node(b, node);
+    return true;
+  }
   for (Node** link = &head; *link; link = &(*link)->next) {
     count_lookup_step();
     Node* node = *link;
     if (node->id != id) continue;
     *link = node->next;
     --count;
-    if (index) index->remove(id);
     drop_node(b, node);
     return true;
   }
@@ -615,7 +644,7 @@ vector<unsigned char>* new_unparsed(unsigned int n) {
 
 void delete_unparsed(vector<unsigned char>* v) {
   v->~vector<unsigned char>();
-  free(v);
+  free_block(v);
 }
 
 // ---- the handle ------------------------------------------------------------

@@ -21,7 +21,7 @@ streambuf::~streambuf() {}
 
 void* streambuf::operator new(size_t bytes) { return checked_malloc(bytes); }
 
-void streambuf::operator delete(void* p) { free(p); }
+void streambuf::operator delete(void* p) { free_block(p); }
 
 streambuf* streambuf::setbuf(char*, int) { return this; }
 

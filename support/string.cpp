@@ -110,7 +110,7 @@ void string::grow(unsigned int n) {
   unsigned int length = size();
   char* block = allocate(static_cast<size_t>(cap) + 1);
   memcpy(block, first, length + 1);
-  free(first);
+  free_block(first);
   first = block;
   last = block + length;
   limit = block + cap + 1;
@@ -143,7 +143,7 @@ string& string::replace_bytes(char* at, unsigned int m, const char* s,
     char* copy = allocate(k);
     memcpy(copy, s, k);
     replace_bytes(at, m, copy, k);
-    free(copy);
+    free_block(copy);
     return *this;
   }
   char* gap = make_gap(at, m, k);
@@ -194,7 +194,7 @@ string::string(unsigned int n, char ch) {
   *last = '\0';
 }
 
-string::~string() { free(first); }
+string::~string() { free_block(first); }
 
 string& string::operator=(const string& s) { return assign(s); }
 
@@ -202,8 +202,8 @@ string& string::operator=(const char* s) { return assign(s); }
 
 void* string::operator new(size_t bytes) { return allocate(bytes); }
 void* string::operator new[](size_t bytes) { return allocate(bytes); }
-void string::operator delete(void* p) { free(p); }
-void string::operator delete[](void* p) { free(p); }
+void string::operator delete(void* p) { free_block(p); }
+void string::operator delete[](void* p) { free_block(p); }
 
 char& string::operator[](unsigned int i) {
   assert(i <= size() && "index past the end of the string");

@@ -9,7 +9,7 @@
 
 // A vector without a block owns nothing, and frees nothing.
 vector_base::~vector_base() {
-  if (first) free(first);
+  if (first) free_block(first);
 }
 
 // Growth is exact with an eight-element minimum: a block, once there is one,
@@ -24,7 +24,7 @@ void vector_base::grow_to(unsigned int needed, unsigned int element_size) {
   unsigned char* block = static_cast<unsigned char*>(checked_malloc(new_size));
   unsigned int used = static_cast<unsigned int>(last - first);
   if (used) memcpy(block, first, used);
-  if (first) free(first);
+  if (first) free_block(first);
   first = block;
   last = block + used;
   limit = block + new_size;

@@ -95,7 +95,7 @@ public:
   // Frees the block as vector_base does; a vector without one frees nothing.
   ~vector() {
     destroy(first, last);
-    if (first) free(first);
+    if (first) free_block(first);
   }
 
   // Assigning a vector to itself leaves it unchanged.

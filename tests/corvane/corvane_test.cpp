@@ -587,6 +587,142 @@ TEST_F(WindowTest, EditsParseAsTheRowShowsAndCheckRanges) {
   corvane::release_window(w);
 }
 
+// Each row tells what it shows and how it takes an edit; in a read-only
+// window no row takes one.
+TEST_F(WindowTest, RowsTellTheirKindAndHowTheyTakeEdits) {
+  using corvane::row_input;
+  using corvane::row_kind;
+  struct kind_case {
+    unsigned int tab, row;
+    row_kind kind;
+    row_input input;
+  };
+  const kind_case cases[] = {
+      {0, 0, row_kind::mac_address, row_input::none},
+      {0, 1, row_kind::choice, row_input::choice},
+      {1, 0, row_kind::number, row_input::text},
+      {1, 1, row_kind::flag, row_input::flag},
+      {1, 2, row_kind::text, row_input::text},
+      {1, 3, row_kind::choice, row_input::choice},
+      {1, 4, row_kind::flag, row_input::none},  // roBooleanView
+  };
+  for (bool editable : {true, false}) {
+    IObjectWindow* w = full_window(editable);
+    for (const kind_case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "tab " << c.tab << " row " << c.row << " editable "
+                                      << editable);
+      corvane::row_info row;
+      ASSERT_TRUE(corvane::window_row(w, c.tab, c.row, &row));
+      EXPECT_EQ(row.kind, c.kind);
+      EXPECT_EQ(row.input, editable ? c.input : row_input::none);
+    }
+    corvane::release_window(w);
+  }
+  IObjectWindow* w = createObjectWindow(0, object, true);
+  w->retain();
+  w->addView(roOptMACAddressView(string("Peer"), &object->mac), string(""));
+  corvane::row_info row;
+  ASSERT_TRUE(corvane::window_row(w, 0, 0, &row));
+  EXPECT_EQ(row.kind, corvane::row_kind::optional_mac_address);
+  EXPECT_EQ(row.input, corvane::row_input::none);
+  corvane::release_window(w);
+}
+
+// Several edits go in together or not at all: one refused edit anywhere in
+// the list leaves every member as it was, and says which edit it was.
+TEST_F(WindowTest, EditsOfSeveralRowsAreAllOrNothing) {
+  IObjectWindow* w = full_window(true);
+  object->number = 0x20;
+  object->text = "abc";
+  struct batch_case {
+    std::vector<corvane::row_edit> edits;
+    corvane::edit_result result;
+    unsigned int refused;
+  };
+  const batch_case refusals[] = {
+      {{{"Level", "1A2B"}, {"Enabled", "yes"}, {"Name", "a"}}, corvane::edit_out_of_range, 2},
+      {{{"Size", "large"}, {"Level", "12G"}, {"Enabled", "yes"}}, corvane::edit_bad_value, 1},
+      {{{"Enabled", "on"}, {"Nothing", "1"}}, corvane::edit_unknown_label, 1},
+      {{{"MAC", "00:01"}, {"Level", "1A2B"}}, corvane::edit_read_only, 0},
+      // The first refusal counts, not the worst.
+      {{{"Level", "1A2B"}, {"Size", "huge"}, {"Locked", "yes"}}, corvane::edit_bad_value, 1},
+  };
+  for (const batch_case& c : refusals) {
+    SCOPED_TRACE(c.edits[c.refused].label);
+    unsigned int refused = 99;
+    EXPECT_EQ(corvane::edit_rows(w, c.edits.data(), static_cast<unsigned int>(c.edits.size()),
+                                 &refused),
+              c.result);
+    EXPECT_EQ(refused, c.refused);
+    EXPECT_EQ(object->number, 0x20u);
+    EXPECT_EQ(object->flag, 0);
+    EXPECT_EQ(object->choice, 0u);
+    EXPECT_STREQ(object->text.c_str(), "abc");
+  }
+
+  // All good: every edit is stored, and a row edited twice keeps the last.
+  const corvane::row_edit good[] = {
+      {"Level", "1A2B"}, {"Enabled", "yes"}, {"Name", "abcde"}, {"Size", "small"}, {"Size", "large"}};
+  unsigned int refused = 99;
+  EXPECT_EQ(corvane::edit_rows(w, good, 5, &refused), corvane::edit_done);
+  EXPECT_EQ(refused, 99u) << "untouched when nothing is refused";
+  EXPECT_EQ(object->number, 0x1A2Bu);
+  EXPECT_EQ(object->flag, 1);
+  EXPECT_STREQ(object->text.c_str(), "abcde");
+  EXPECT_EQ(row_value(w, 0, 1), "large");
+  EXPECT_EQ(corvane::edit_rows(w, good, 0, 0), corvane::edit_done);
+  EXPECT_EQ(corvane::edit_rows(0, good, 1, 0), corvane::edit_unknown_label);
+  corvane::release_window(w);
+}
+
+// What a row takes, in words, for the message of a refused edit.
+TEST_F(WindowTest, RowsSayWhatValuesTheyTake) {
+  static const char* const sizes[] = {"", "small", "large", 0};
+  IObjectWindow* w = createObjectWindow(0, object, true);
+  w->retain();
+  w->addView(roMACAddressView(string("MAC"), &object->mac), string(""));
+  w->addView(enumView(string("Size"), &object->choice, createEnum(sizes)), string(""));
+  w->addView(numberView(string("Hex"), &object->number, 16, 0x10, 0xFFFF), string(""));
+  w->addView(numberView(string("Dec"), &object->number, 10, 1, 99), string(""));
+  w->addView(numberView(string("Oct"), &object->number, 8, 1, 99), string(""));
+  w->addView(numberView(string("Odd"), &object->number, 40, 1, 99), string(""));
+  w->addView(booleanView(string("Enabled"), &object->flag), string(""));
+  w->addView(roBooleanView(string("Locked"), &object->flag), string(""));
+  w->addView(optStringView(string("Short"), &object->text, 0, 8), string(""));
+  w->addView(optStringView(string("Long"), &object->text, 2, 0xFFFFFFFFu), string(""));
+  w->finish();
+  const char* const texts[] = {
+      "the row is read-only",
+      "expected one of: small, large",
+      "expected a hexadecimal number (0x allowed) from 10 to FFFF",
+      "expected a decimal number from 1 to 99",
+      "expected a number in base 8, from 1 to 99 (decimal)",
+      "expected a decimal number from 1 to 99",  // a base outside 2..16 is 10
+      "expected yes, no, true, false, on, off, 1 or 0",
+      "the row is read-only",
+      "expected a text of at most 8 bytes",
+      "expected no text or one of 2 to 65535 bytes",
+  };
+  for (unsigned int r = 0; r < sizeof texts / sizeof texts[0]; ++r) {
+    char text[128];
+    EXPECT_EQ(corvane::row_accepts(w, 0, r, text, sizeof text), strlen(texts[r]));
+    EXPECT_STREQ(text, texts[r]) << "row " << r;
+  }
+  unsigned int tab = 9, row = 9;
+  ASSERT_TRUE(corvane::find_row(w, "Enabled", &tab, &row));
+  EXPECT_EQ(tab, 0u);
+  EXPECT_EQ(row, 6u);
+  EXPECT_FALSE(corvane::find_row(w, "Missing", &tab, &row));
+  EXPECT_EQ(corvane::row_accepts(w, 0, 99, 0, 0), 0u);
+  corvane::release_window(w);
+
+  IObjectWindow* read_only = full_window(false);
+  char text[64];
+  corvane::row_accepts(read_only, 1, 1, text, sizeof text);
+  EXPECT_STREQ(text, "the row is read-only") << "a flag in a read-only window";
+  corvane::release_window(read_only);
+}
+
 TEST_F(WindowTest, AWindowMadeWithFlagFalseIsReadOnly) {
   IObjectWindow* w = full_window(false);
   EXPECT_EQ(corvane::edit_row(w, "Enabled", "yes"), corvane::edit_read_only);

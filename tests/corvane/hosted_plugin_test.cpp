@@ -772,6 +772,31 @@ TEST_F(PluginTest, RouterMessageFillsTheWindowAndAnEditComesBack) {
   corvane::release_object(a, "interface");
 }
 
+// Unpacking the opened window fills the interface and the status object
+// that the window made, as --set and the window show them.
+TEST_F(PluginTest, UnpackingAnOpenedWindowFillsItsStatusToo) {
+  load_and_start();
+  ArlanInterface* a = make_interface();
+  IObjectWindow* w = corvane::open_window(a, 0);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(row_value(w, 2, 0), "no");
+  ASSERT_TRUE(corvane::unpack_window(w, router_message()));
+  EXPECT_EQ(row_value(w, 0, 0), "00:40:96:01:02:03");
+  EXPECT_EQ(row_value(w, 1, 4), "BEEF");
+  EXPECT_EQ(row_value(w, 2, 0), "yes");
+  EXPECT_EQ(row_value(w, 2, 1), "00:40:96:0A:0B:0C");
+
+  zm::message later;
+  later.set(zm::bool_id(2012), false);
+  ASSERT_TRUE(corvane::unpack_window(w, later));
+  EXPECT_EQ(row_value(w, 2, 0), "no");
+  EXPECT_EQ(row_value(w, 2, 1), "") << "a status address the router no longer reports";
+  EXPECT_EQ(row_value(w, 1, 4), "BEEF") << "the settings stay";
+  EXPECT_FALSE(corvane::unpack_window(0, later));
+  corvane::release_window(w);
+  corvane::release_object(a, "interface");
+}
+
 // ---- Unload -------------------------------------------------------------------------
 
 TEST_F(PluginTest, UnloadReleasesThePackersThenTheIcon) {

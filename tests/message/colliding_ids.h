@@ -34,6 +34,32 @@ inline std::vector<unsigned int> index_colliding_ids(unsigned int count, unsigne
   return ids;
 }
 
+// Ids of kind `tag` whose homes in a list side index of 2^bits slots, under
+// its first hash, are the consecutive slots from `first` on, `count` of
+// them, each id landing on its own home: one run of taken slots that no
+// placement lands far from its home in. `variant` picks another id for each
+// home (variant 0 and 1 give different ids for the same homes). Bits 24 to
+// 26 of the ids are clear.
+inline std::vector<unsigned int> consecutive_home_ids(unsigned int count, unsigned int tag, unsigned int bits,
+                                                      unsigned int first, unsigned int variant = 0) {
+  const unsigned int multiplier = 0x9E3779B1u;
+  unsigned int inverse = multiplier;  // Newton's steps: x = x (2 - m x) mod 2^32
+  for (int i = 0; i < 5; ++i) inverse *= 2u - multiplier * inverse;
+  const unsigned int shift = 32 - bits;
+  std::vector<unsigned int> ids;
+  for (unsigned int h = first; ids.size() < count; ++h) {
+    unsigned int found = 0;
+    for (unsigned int low = 1; low < (1u << shift); ++low) {
+      const unsigned int id = ((h << shift) | low) * inverse;
+      if ((id & 0xFF000000u) == tag && found++ == variant) {
+        ids.push_back(id);
+        break;
+      }
+    }
+  }
+  return ids;
+}
+
 }  // namespace zm_test
 
 #endif  // ARLAN_TESTS_MESSAGE_COLLIDING_IDS_H

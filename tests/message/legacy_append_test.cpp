@@ -139,12 +139,13 @@ TEST(LegacyAppend, ElementsOrderAndBlocks) {
        nullptr,
        "a8000007 [,0203,,,,,,,,] block 9\n"
        "b0000006 [01,,,,,,,,ff,] block 9\n"},
-      {"an entry that promised more elements than arrived keeps the block it took",
+      {"an entry that promised more elements than arrived gets room for those that did",
        // 9 elements, then 7 announced: 2 arrive and the third is cut (5 bytes
-       // announced, 1 there). The entry saw room for at most 4 elements.
+       // announced, 1 there). The count proves nothing: the block is the
+       // one appending the 11 elements one by one leaves.
        joined({legacy_input({{3, 5, 9, counted({"", "", "", "", "", "", "", "", ""})}, {3, 5, 7, counted({"x", "y"})}}),
                {5, 0, 'z'}}),
-       nullptr, "a0000005 [" + nine_empty + "x,y,] block 13\n"},
+       nullptr, "a0000005 [" + nine_empty + "x,y,] block 11\n"},
       {"appending to an array that was there before",
        legacy_input({{2, 3, 2, u32_values(1, 2)}, {2, 3, 9, u32_values(3, 9)}}),
        [](zm::message& m) {
@@ -184,9 +185,8 @@ TEST(LegacyAppend, ManyEntriesEndInTheExactBlock) {
 }
 
 // The decode entry by entry as the format describes it, through the public
-// API: each array entry reserves exactly the room it asks for (its count,
-// or the elements the bytes left could hold when that is fewer), then
-// appends what arrives. The reader must end with the same fields, the same
+// API: each array entry appends the elements that arrive one by one with
+// push_back, reserving nothing (a count proves nothing). The reader must end with the same fields, the same
 // list order and the same blocks, whatever it does inside.
 void decode_entry_by_entry(zm::message& m, const bytes& in) {
   size_t pos = 2;
@@ -236,24 +236,18 @@ void decode_entry_by_entry(zm::message& m, const bytes& in) {
       const unsigned int n = static_cast<unsigned int>(std::min<size_t>(count, left() / size));
       if (kind == 1) {
         vector<bool>& v = m.ref(zm::bool_array_id(id));
-        v.reserve(v.size() + n);
         for (unsigned int i = 0; i < n; ++i) v.push_back(in[pos + i] != 0);
       } else {
         vector<unsigned int>& v = m.ref(zm::u32_array_id(id));
-        v.reserve(v.size() + n);
         for (unsigned int i = 0; i < n; ++i) v.push_back(get32(pos + 4 * i));
       }
       pos += size * n;
       if (n != count) return;
       continue;
     }
-    const unsigned int room = static_cast<unsigned int>(std::min<size_t>(count, left() / 2));
     vector<string>* strings = kind == 3 ? &m.ref(zm::string_array_id(id)) : nullptr;
     vector<vector<unsigned char>>* raws = kind == 4 ? &m.ref(zm::raw_array_id(id)) : nullptr;
     vector<message_bytes>* messages = kind == 5 ? &m.ref(zm::message_array_id(id)) : nullptr;
-    if (strings) strings->reserve(strings->size() + room);
-    if (raws) raws->reserve(raws->size() + room);
-    if (messages) messages->reserve(messages->size() + room);
     for (unsigned int i = 0; i < count; ++i) {
       if (left() < 2) return;
       const unsigned int length = get16(pos);

@@ -9,7 +9,7 @@
 #include "message/message.h"
 #include "support/ostream.h"
 #include "tests/support/printers.h"
-#include "tools/arlan-host/string_buffer.h"
+#include "tools/common/string_buffer.h"
 
 namespace zm {
 

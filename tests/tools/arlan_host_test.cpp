@@ -22,7 +22,7 @@
 #include "support/ostream.h"
 #include "tests/support/arlan_members.h"
 #include "tests/support/program_runner.h"
-#include "tools/arlan-host/string_buffer.h"
+#include "tools/common/string_buffer.h"
 
 
 namespace {

@@ -14,7 +14,7 @@
 #include "message/format.h"
 #include "message/message.h"
 #include "tests/message/flat_examples.h"
-#include "tools/arlan-host/string_buffer.h"
+#include "tools/common/string_buffer.h"
 
 namespace {
 

@@ -25,7 +25,7 @@ int run(IObjectWindow*, IObject*) { return 2; }
 #include "message/dump.h"
 #include "message/message.h"
 #include "support/ostream.h"
-#include "tools/arlan-host/string_buffer.h"
+#include "tools/common/string_buffer.h"
 
 namespace arlan_gui {
 
@@ -80,14 +80,9 @@ bool load_functions() {
 
 enum control_kind { static_control, edit_control, list_control, check_control };
 
-// What a member bound to an editable row holds, to undo a refused Apply.
-enum member_kind { no_member, number_member, flag_member, text_member };
-
 struct row_line {
   std::string label;
   control_kind kind;
-  member_kind holds;
-  void* member;
   HWND value;
   // A drop-down list's entries: the enumeration's, then the shown value when
   // it is none of them (a value past the table shows as its number).
@@ -195,48 +190,10 @@ void show_model(gui_state& s) {
   }
 }
 
-// A member's value before an edit, to put back.
-struct saved_member {
-  const row_line* row;
-  Number number;
-  Bool flag;
-  string text;
-};
-
-void save(const row_line& row, saved_member* out) {
-  out->row = &row;
-  switch (row.holds) {
-    case number_member: out->number = *static_cast<const Number*>(row.member); break;
-    case flag_member: out->flag = *static_cast<const Bool*>(row.member); break;
-    case text_member: out->text = *static_cast<const string*>(row.member); break;
-    case no_member: break;
-  }
-}
-
-void restore(const saved_member& saved) {
-  const row_line& row = *saved.row;
-  switch (row.holds) {
-    case number_member: *static_cast<Number*>(row.member) = saved.number; break;
-    case flag_member: *static_cast<Bool*>(row.member) = saved.flag; break;
-    case text_member: *static_cast<string*>(row.member) = saved.text; break;
-    case no_member: break;
-  }
-}
-
-// The row edit_row changes for a label: the first with it in tab order.
-const row_line* first_with_label(const gui_state& s, const std::string& label) {
-  for (const page& p : s.pages) {
-    for (const row_line& row : p.rows) {
-      if (row.label == label) return &row;
-    }
-  }
-  return 0;
-}
-
-// Sends every changed value through edit_row; all of them or none.
+// Sends every changed value through corvane::edit_rows, as --set does: all
+// of them or none.
 void apply(gui_state& s) {
-  std::vector<saved_member> undo;
-  int changes = 0;
+  std::vector<std::string> labels, values;
   for (size_t t = 0; t < s.pages.size(); ++t) {
     for (size_t r = 0; r < s.pages[t].rows.size(); ++r) {
       const row_line& row = s.pages[t].rows[r];
@@ -245,21 +202,23 @@ void apply(gui_state& s) {
       if (!control_value(row, &now)) continue;
       if (now == shown_value(s.window, static_cast<unsigned int>(t), static_cast<unsigned int>(r)))
         continue;
-      const row_line* target = first_with_label(s, row.label);
-      undo.emplace_back();
-      save(*target, &undo.back());
-      corvane::edit_result result = corvane::edit_row(s.window, row.label.c_str(), now.c_str());
-      if (result != corvane::edit_done) {
-        for (size_t u = undo.size(); u-- > 0;) restore(undo[u]);
-        std::string reason = "Cannot set \"" + row.label + "\" to \"" + now +
-                             "\": " + corvane::edit_result_text(result) + "; nothing changed.";
-        SetWindowTextA(s.message_line, reason.c_str());
-        s.status = 1;
-        return;
-      }
-      ++changes;
+      labels.push_back(row.label);
+      values.push_back(now);
     }
   }
+  std::vector<corvane::row_edit> edits;
+  for (size_t e = 0; e < labels.size(); ++e) edits.push_back({labels[e].c_str(), values[e].c_str()});
+  unsigned int refused = 0;
+  const corvane::edit_result result = corvane::edit_rows(
+      s.window, edits.data(), static_cast<unsigned int>(edits.size()), &refused);
+  if (result != corvane::edit_done) {
+    std::string reason = "Cannot set \"" + labels[refused] + "\" to \"" + values[refused] +
+                         "\": " + corvane::edit_result_text(result) + "; nothing changed.";
+    SetWindowTextA(s.message_line, reason.c_str());
+    s.status = 1;
+    return;
+  }
+  const size_t changes = edits.size();
   zm::message reply;
   corvane::pack(s.object, reply, false);
   // Terminal-safe, as after --set: the reply's texts came from the router.
@@ -422,24 +381,16 @@ bool build(gui_state& s) {
       corvane::window_row(s.window, t, r, &info_row);
       row_line row;
       row.label = info_row.label;
-      row.member = const_cast<void*>(info_row.member);
       row.entries = 0;
-      std::string maker = info_row.maker;
-      bool editable = info.editable && !info_row.read_only;
-      row.kind = static_control;
-      row.holds = no_member;
-      if (editable && maker == "enumView" && info_row.names) {
-        row.kind = list_control;
-        row.holds = number_member;
-      } else if (editable && maker == "booleanView") {
-        row.kind = check_control;
-        row.holds = flag_member;
-      } else if (editable && maker == "numberView") {
-        row.kind = edit_control;
-        row.holds = number_member;
-      } else if (editable && maker == "optStringView") {
-        row.kind = edit_control;
-        row.holds = text_member;
+      // The control follows how the row takes edits; an enumeration the
+      // view could not keep has no entries to list.
+      switch (info_row.input) {
+        case corvane::row_input::none: row.kind = static_control; break;
+        case corvane::row_input::choice:
+          row.kind = info_row.names ? list_control : static_control;
+          break;
+        case corvane::row_input::flag: row.kind = check_control; break;
+        case corvane::row_input::text: row.kind = edit_control; break;
       }
       const int y = pad + static_cast<int>(r) * step;
       const int value_x = pad + label_width + pad;

@@ -3,15 +3,16 @@
 // The window shows the corvane window model as common controls: a tab
 // control with one page per tab, in the model's order; on each page one line
 // per row: a static label, a value control and, for a row with a note, a
-// static "(note)". The value control follows the row's view: a drop-down
-// list for an enumeration, a check box for a flag, an edit box for a number
-// or a text, a static text for a read-only row (and for every row of a
-// read-only window). A tab without rows shows "(no rows)", like the text
-// mode.
+// static "(note)". The value control follows how the row takes edits
+// (corvane::row_input): a drop-down list for one entry of an enumeration, a
+// check box for yes or no, an edit box for a text (a number or a text), a
+// static text for a row that takes none (read-only by its view or its kind,
+// and every row of a read-only window). A tab without rows shows "(no
+// rows)", like the text mode.
 //
-// Apply sends every changed value through corvane::edit_row, as --set does,
+// Apply sends every changed value through corvane::edit_rows, as --set does,
 // all or nothing: when one is refused, the reason goes to the message line,
-// the edits already made are undone and the controls keep what was typed.
+// no member changes and the controls keep what was typed.
 // After an accepted Apply the reply message is printed on standard output
 // (as after --set) and the controls show the new values. Reset shows the
 // values of the model again. Close (or the window's close box) ends the

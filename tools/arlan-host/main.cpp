@@ -1,11 +1,13 @@
 // arlan-host: a console host for the Arlan plug-in.
 //
 // Loads the plug-in module against the host library, lets its service start,
-// creates an Arlan interface through the registered factory, fills it (and
-// its window's status object) from a router message through their packers,
-// opens the interface's window and prints every tab and row. With --set it
-// edits rows by label and prints the message the host would send back to
-// the router: the interface's writable members packed into a message.
+// creates an Arlan interface through the registered factory, opens its
+// window, fills the interface and the window's status object from a router
+// message through their packers (corvane::unpack_window) and prints every
+// tab and row. With --set it edits rows by label, all or nothing
+// (corvane::edit_rows, the path the window's Apply takes too), and prints
+// the message the host would send back to the router: the interface's
+// writable members packed into a message.
 //
 // Values are shown terminal-safe: control bytes, bytes above 0x7E and the
 // backslash in texts from the router appear as escapes (\x1b, \\), never raw.
@@ -15,15 +17,6 @@
 // Exit codes: 0 done, 1 the plug-in, the message file, an edit or the output
 // failed, 2 bad command line, 3 done with a message file that was not read
 // whole (where and why on standard error, as zmdump says it).
-#include <errno.h>
-#include <stdio.h>
-#include <string.h>
-
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
-
 #include <iostream>
 #include <string>
 #include <vector>
@@ -32,13 +25,15 @@
 #include "corvane/corvane.h"
 #include "message/dump.h"
 #include "message/flat_check.h"
-#include "message/format.h"
 #include "message/message.h"
 #include "platform/loader.h"
 #include "support/ostream.h"
 #include "tools/arlan-host/gui.h"
-#include "tools/common/tool_common.h"
-#include "tools/arlan-host/string_buffer.h"
+#include "tools/common/command_line.h"
+#include "tools/common/input.h"
+#include "tools/common/output.h"
+#include "tools/common/string_buffer.h"
+#include "tools/common/text.h"
 
 namespace {
 
@@ -103,184 +98,107 @@ zm::message example_message() {
   return m;
 }
 
+enum option_id { plugin_option, set_option, gui_option, max_input_option };
+
+const arlan_tools::option_spec option_table[] = {
+    {plugin_option, "--plugin", nullptr, true},
+    {set_option, "--set", nullptr, true},
+    {gui_option, "--gui", nullptr, false},
+    {max_input_option, "--max-input", nullptr, true},
+};
+
 // 0 when the command line is good, else the exit code (help, version: -1).
 int parse(int argc, char** argv, options* out) {
   using arlan_tools::safe_text;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    std::string value;
-    bool missing = false;
-    if (arg == "--help" || arg == "-h") {
-      std::cout << usage;
-      return -1;
-    }
-    if (arg == "--version") {
-      std::cout << "arlan-host " ARLAN_VERSION "\n";
-      return -1;
-    }
-    if (arg == "--gui") {
-      if (!arlan_gui::available()) {
-        std::cerr << "arlan-host: --gui needs the Windows build (arlan-host.exe)\n";
-        return 2;
-      }
-      out->gui = true;
-      continue;
-    }
-    const bool plugin = arlan_tools::option_value(argc, argv, i, "--plugin", value, missing);
-    const bool set = !plugin && arlan_tools::option_value(argc, argv, i, "--set", value, missing);
-    const bool limit = !plugin && !set &&
-                       arlan_tools::option_value(argc, argv, i, "--max-input", value, missing);
-    if (plugin || set || limit) {
-      const std::string name = arg.substr(0, arg.find('='));
-      if (missing) {
-        std::cerr << "arlan-host: " << name << " needs a value\n" << usage;
-        return 2;
-      }
-      if (plugin) {
-        out->plugin = value;
-        continue;
-      }
-      if (limit) {
-        if (!arlan_tools::parse_max_input(value, out->max_input)) {
-          std::cerr << "arlan-host: --max-input takes a number of bytes from 1 to 4294967295 (K, "
-                       "M, G allowed), not \""
-                    << safe_text(value) << "\"\n";
-          return 2;
+  // "--" is an option like any other here: arlan-host has always refused it.
+  arlan_tools::command_line line(argc, argv, option_table,
+                                 sizeof option_table / sizeof option_table[0], false);
+  arlan_tools::argument a;
+  while (line.next(a)) {
+    switch (a.kind) {
+      case arlan_tools::argument_kind::help:
+        std::cout << usage;
+        return -1;
+      case arlan_tools::argument_kind::version:
+        std::cout << "arlan-host " ARLAN_VERSION "\n";
+        return -1;
+      case arlan_tools::argument_kind::missing_value:
+        std::cerr << "arlan-host: " << a.name << " needs a value\n" << usage;
+        return arlan_tools::exit_usage;
+      case arlan_tools::argument_kind::unknown_option:
+        std::cerr << "arlan-host: unknown option " << safe_text(a.name) << "\n" << usage;
+        return arlan_tools::exit_usage;
+      case arlan_tools::argument_kind::operand:
+        if (!out->message_file.empty()) {
+          std::cerr << "arlan-host: one message file only (" << safe_text(out->message_file, 1024)
+                    << ", " << safe_text(a.value, 1024) << ")\n";
+          return arlan_tools::exit_usage;
         }
-        continue;
-      }
-      size_t equals = value.find('=');
-      if (equals == std::string::npos || equals == 0) {
-        std::cerr << "arlan-host: --set takes LABEL=VALUE, not \"" << safe_text(value) << "\"\n";
-        return 2;
-      }
-      out->edits.emplace_back(value.substr(0, equals), value.substr(equals + 1));
-      continue;
+        out->message_file = a.value;
+        break;
+      case arlan_tools::argument_kind::option:
+        if (a.id == gui_option) {
+          if (!arlan_gui::available()) {
+            std::cerr << "arlan-host: --gui needs the Windows build (arlan-host.exe)\n";
+            return arlan_tools::exit_usage;
+          }
+          out->gui = true;
+        } else if (a.id == plugin_option) {
+          out->plugin = a.value;
+        } else if (a.id == max_input_option) {
+          if (!arlan_tools::parse_max_input(a.value, out->max_input)) {
+            std::cerr << "arlan-host: " << arlan_tools::max_input_error << ", not \""
+                      << safe_text(a.value) << "\"\n";
+            return arlan_tools::exit_usage;
+          }
+        } else {
+          const size_t equals = a.value.find('=');
+          if (equals == std::string::npos || equals == 0) {
+            std::cerr << "arlan-host: --set takes LABEL=VALUE, not \"" << safe_text(a.value) << "\"\n";
+            return arlan_tools::exit_usage;
+          }
+          out->edits.emplace_back(a.value.substr(0, equals), a.value.substr(equals + 1));
+        }
+        break;
     }
-    if (arg.size() > 1 && arg[0] == '-') {
-      std::cerr << "arlan-host: unknown option " << safe_text(arg) << "\n" << usage;
-      return 2;
-    }
-    if (!out->message_file.empty()) {
-      std::cerr << "arlan-host: one message file only (" << safe_text(out->message_file, 1024)
-                << ", " << safe_text(arg, 1024) << ")\n";
-      return 2;
-    }
-    out->message_file = arg;
   }
   return 0;
 }
 
-// The message file's name as messages show it.
-std::string shown_name(const std::string& name) {
-  return name == "-" ? "standard input" : arlan_tools::safe_text(name, 1024);
-}
-
 // Reads the message file (or standard input for "-") up to the limit;
-// false, with the reason on standard error, when it cannot (a folder opens
-// on some systems and fails on the first read).
+// false, with the reason on standard error, when it cannot. A file that
+// does not open "cannot be read", as arlan-host has always said.
 bool read_message_file(const std::string& path, unsigned long long limit,
                        std::vector<unsigned char>* bytes) {
-  const bool from_stdin = path == "-";
-  FILE* in = stdin;
-  if (from_stdin) {
-#ifdef _WIN32
-    _setmode(_fileno(stdin), _O_BINARY);
-#endif
-  } else {
-    in = fopen(path.c_str(), "rb");
-    if (!in) {
-      std::cerr << "arlan-host: cannot read " << shown_name(path) << ": " << strerror(errno) << "\n";
-      return false;
-    }
-  }
-  errno = 0;
   std::string text;
-  const arlan_tools::read_result got = arlan_tools::read_limited(in, limit, text);
-  const int read_errno = errno;
-  if (!from_stdin) fclose(in);
-  if (got == arlan_tools::read_failed) {
-    std::cerr << "arlan-host: cannot read " << shown_name(path) << ": "
-              << (read_errno ? strerror(read_errno) : "read error") << "\n";
-    return false;
-  }
-  if (got == arlan_tools::read_too_large) {
-    std::cerr << "arlan-host: " << shown_name(path) << ": " << arlan_tools::too_large_text(limit)
-              << "\n";
-    return false;
-  }
+  if (!arlan_tools::read_all("arlan-host", path, limit, text, "cannot read")) return false;
   bytes->assign(text.begin(), text.end());
   return true;
 }
 
-// What values a row takes, for the message of a refused edit: the entries
-// of an enumeration, the words of a flag, the range and form of a number,
-// the length of a text. Empty when no row has the label.
+// What values the row with the label takes, for the message of a refused
+// edit. Empty when no row has the label.
 std::string accepted_values(const IObjectWindow* window, const std::string& label) {
-  corvane::window_info w;
-  if (!corvane::describe_window(window, &w)) return "";
-  for (unsigned int t = 0; t < w.tabs; ++t) {
-    corvane::tab_info tab;
-    if (!corvane::window_tab(window, t, &tab)) continue;
-    for (unsigned int r = 0; r < tab.rows; ++r) {
-      corvane::row_info row;
-      if (!corvane::window_row(window, t, r, &row) || label != row.label) continue;
-      const std::string maker = row.maker;
-      if (row.read_only || !w.editable || maker.find("MACAddress") != std::string::npos)
-        return "the row is read-only";
-      if (maker == "enumView") {
-        std::string entries;
-        for (unsigned int e = 0; e < corvane::enum_size(row.names); ++e) {
-          const char* entry = corvane::enum_entry(row.names, e);
-          if (!entry || !*entry) continue;
-          entries += (entries.empty() ? "" : ", ") + std::string(entry);
-        }
-        return "expected one of: " + entries;
-      }
-      if (maker == "booleanView") return "expected yes, no, true, false, on, off, 1 or 0";
-      if (maker == "numberView") {
-        const unsigned int base = row.numbers[0] >= 2 && row.numbers[0] <= 16 ? row.numbers[0] : 10;
-        char range[160];
-        if (base == 16)
-          snprintf(range, sizeof range,
-                   "expected a hexadecimal number (0x allowed) from %X to %X", row.numbers[1],
-                   row.numbers[2]);
-        else if (base == 10)
-          snprintf(range, sizeof range, "expected a decimal number from %u to %u", row.numbers[1],
-                   row.numbers[2]);
-        else
-          snprintf(range, sizeof range, "expected a number in base %u, from %u to %u (decimal)", base,
-                   row.numbers[1], row.numbers[2]);
-        return range;
-      }
-      if (maker == "optStringView") {
-        const unsigned int most = row.numbers[1] < zm::flat::long_max ? row.numbers[1] : zm::flat::long_max;
-        char length[160];
-        if (row.numbers[0] <= 1)
-          snprintf(length, sizeof length, "expected a text of at most %u bytes", most);
-        else
-          snprintf(length, sizeof length, "expected no text or one of %u to %u bytes", row.numbers[0],
-                   most);
-        return length;
-      }
-      return "";
-    }
-  }
-  return "";
+  unsigned int tab = 0, row = 0;
+  if (!corvane::find_row(window, label.c_str(), &tab, &row)) return "";
+  const unsigned int n = corvane::row_accepts(window, tab, row, 0, 0);
+  std::string text(n + 1, '\0');
+  corvane::row_accepts(window, tab, row, &text[0], n + 1);
+  text.resize(n);
+  return text;
 }
 
 // The labels of the rows that take edits, for an unknown label.
 std::string editable_labels(const IObjectWindow* window) {
   corvane::window_info w;
   std::string labels;
-  if (!corvane::describe_window(window, &w) || !w.editable) return labels;
+  if (!corvane::describe_window(window, &w)) return labels;
   for (unsigned int t = 0; t < w.tabs; ++t) {
     corvane::tab_info tab;
     if (!corvane::window_tab(window, t, &tab)) continue;
     for (unsigned int r = 0; r < tab.rows; ++r) {
       corvane::row_info row;
-      if (!corvane::window_row(window, t, r, &row) || row.read_only ||
-          std::string(row.maker).find("MACAddress") != std::string::npos)
+      if (!corvane::window_row(window, t, r, &row) || row.input == corvane::row_input::none)
         continue;
       labels += (labels.empty() ? "" : ", ") + std::string(row.label);
     }
@@ -305,23 +223,13 @@ std::string dumped(const zm::message& message) {
   return buffer.text;
 }
 
-// The status object of the window's status tab, or null.
-IObject* status_of(const IObjectWindow* window) {
-  corvane::window_info w;
-  if (!corvane::describe_window(window, &w)) return 0;
-  for (unsigned int t = 0; t < w.tabs; ++t) {
-    corvane::tab_info tab;
-    if (corvane::window_tab(window, t, &tab) && tab.kind == corvane::status_tab) return tab.status;
-  }
-  return 0;
-}
-
-// Flushes standard output; false, with the reason on standard error, when
-// what was printed could not be written.
+// Flushes standard output, which arlan-host writes through std::cout; false,
+// with the failure on standard error, when what was printed could not be
+// written.
 bool output_written() {
   std::cout.flush();
   if (std::cout) return true;
-  std::cerr << "arlan-host: cannot write the output\n";
+  arlan_tools::output_failed("arlan-host");
   return false;
 }
 
@@ -338,32 +246,33 @@ int run(const options& opts, const zm::message& message, const char* source) {
     return 1;
   }
   int status = 0;
-  if (!corvane::unpack(object, message)) {
+  // The window's status object comes with the window: the object and it are
+  // filled once the window is open.
+  IObjectWindow* window = corvane::open_window(object, 0);
+  if (!window) {
+    std::cerr << "arlan-host: the Arlan interface made no window\n";
+    status = 1;
+  } else if (!corvane::unpack_window(window, message)) {
     std::cerr << "arlan-host: the Arlan interface has no packer\n";
     status = 1;
   }
-  IObjectWindow* window = status ? 0 : corvane::open_window(object, 0);
-  if (!status && !window) {
-    std::cerr << "arlan-host: the Arlan interface made no window\n";
-    status = 1;
-  }
-  if (window) {
-    if (IObject* live = status_of(window)) corvane::unpack(live, message);
-    for (const auto& edit : opts.edits) {
-      corvane::edit_result r =
-          corvane::edit_row(window, edit.first.c_str(), edit.second.c_str());
-      if (r != corvane::edit_done) {
-        const std::string why =
-            r == corvane::edit_unknown_label ? "the labels that take edits are: " + editable_labels(window)
-            : r == corvane::edit_read_only   ? std::string()
-                                             : accepted_values(window, edit.first);
-        std::cerr << "arlan-host: cannot set \"" << arlan_tools::safe_text(edit.first)
-                  << "\" to \"" << arlan_tools::safe_text(edit.second)
-                  << "\": " << corvane::edit_result_text(r) << (why.empty() ? "" : "; ") << why
-                  << "\n";
-        status = 1;
-        break;
-      }
+  if (!status && !opts.edits.empty()) {
+    std::vector<corvane::row_edit> edits;
+    for (const auto& edit : opts.edits) edits.push_back({edit.first.c_str(), edit.second.c_str()});
+    unsigned int refused = 0;
+    const corvane::edit_result r = corvane::edit_rows(
+        window, edits.data(), static_cast<unsigned int>(edits.size()), &refused);
+    if (r != corvane::edit_done) {
+      const auto& edit = opts.edits[refused];
+      const std::string why =
+          r == corvane::edit_unknown_label ? "the labels that take edits are: " + editable_labels(window)
+          : r == corvane::edit_read_only   ? std::string()
+                                           : accepted_values(window, edit.first);
+      std::cerr << "arlan-host: cannot set \"" << arlan_tools::safe_text(edit.first)
+                << "\" to \"" << arlan_tools::safe_text(edit.second)
+                << "\": " << corvane::edit_result_text(r) << (why.empty() ? "" : "; ") << why
+                << "\n";
+      status = 1;
     }
   }
   if (window && !status && opts.gui) {
@@ -416,7 +325,7 @@ int main(int argc, char** argv) {
     // shown as decoded, with where and why.
     const zm::flat::check_report report = zm::flat::check(
         bytes.empty() ? nullptr : bytes.data(), static_cast<unsigned int>(bytes.size()), zm::mode_normal);
-    const std::string shown = shown_name(opts.message_file);
+    const std::string shown = arlan_tools::input_name(opts.message_file);
     if (report.outcome == zm::flat::check_not_message) {
       std::cerr << "arlan-host: " << shown << ": no message: " << report.reason << "\n";
       return 1;

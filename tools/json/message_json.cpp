@@ -18,6 +18,7 @@
 #include "message/kinds.h"
 #include "message/message.h"
 #include "message/names.h"
+#include "tools/common/text.h"
 #include "tools/json/flat_records.h"
 
 namespace zm_json {
@@ -49,24 +50,14 @@ std::string hex_id(unsigned int id) {
 // ---- Bytes ------------------------------------------------------------------
 
 std::string hex_of(const unsigned char* p, size_t n) {
-  static const char digits[] = "0123456789abcdef";
   std::string text;
-  text.reserve(2 * n);
-  for (size_t i = 0; i < n; ++i) {
-    text.push_back(digits[p[i] >> 4]);
-    text.push_back(digits[p[i] & 0xF]);
-  }
+  arlan_tools::append_hex(text, p, n);
   return text;
 }
 
 std::string hex_of(const vector<unsigned char>& v) { return hex_of(v.first, v.size()); }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+using arlan_tools::hex_digit;
 
 bool bytes_of_hex(const std::string& text, bytes& out, std::string& error) {
   if (text.size() % 2 != 0) {

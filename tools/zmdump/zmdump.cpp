@@ -19,7 +19,6 @@
 // error: exit 1 for an input that cannot be read, is too large, is malformed
 // hex or is no message, or for output that cannot be written; 2 for a usage
 // error; 3 when every input was dumped but some decode stopped early.
-#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -27,7 +26,6 @@
 #include <vector>
 
 #ifdef _WIN32
-#include <fcntl.h>
 #include <io.h>
 #else
 #include <unistd.h>
@@ -39,7 +37,10 @@
 #include "message/message.h"
 #include "support/ostream.h"
 #include "support/string.h"
-#include "tools/common/tool_common.h"
+#include "tools/common/command_line.h"
+#include "tools/common/input.h"
+#include "tools/common/output.h"
+#include "tools/common/text.h"
 #include "tools/json/message_json.h"
 
 namespace {
@@ -90,67 +91,91 @@ struct options {
 
 enum parse_result { parse_ok, parse_help, parse_version, parse_error };
 
+enum option_id { hex_option, json_option, raw_option, escape_option, mode_option, prefix_option,
+                 max_input_option };
+
+const arlan_tools::option_spec option_table[] = {
+    {hex_option, "--hex", nullptr, false},
+    {json_option, "--json", nullptr, false},
+    {raw_option, "--raw", nullptr, false},
+    {escape_option, "--escape", nullptr, false},
+    {mode_option, "--mode", nullptr, true},
+    {prefix_option, "--prefix", nullptr, true},
+    {max_input_option, "--max-input", nullptr, true},
+};
+
 void usage_error(const char* what, const char* arg) {
-  const std::string shown = arg ? arlan_tools::safe_text(arg) : std::string();
-  fprintf(stderr, "zmdump: %s%s%s\n", what, arg ? ": " : "", shown.c_str());
-  fprintf(stderr, "Try 'zmdump --help'.\n");
+  arlan_tools::usage_error(
+      "zmdump", std::string(what) + (arg ? ": " + arlan_tools::safe_text(arg) : std::string()));
+}
+
+// Applies one known option; false (with the usage error told) when its
+// value is no good.
+bool take_option(const arlan_tools::argument& a, options& opts) {
+  switch (a.id) {
+    case hex_option:
+      opts.hex = true;
+      return true;
+    case json_option:
+    case raw_option:
+    case escape_option: {
+      const output_form form =
+          a.id == json_option ? form_json : a.id == raw_option ? form_raw : form_escape;
+      if (opts.form != form_auto && opts.form != form) {
+        usage_error("only one of --json, --raw and --escape", a.name.c_str());
+        return false;
+      }
+      opts.form = form;
+      return true;
+    }
+    case prefix_option:
+      opts.prefix = a.value;
+      opts.prefix_given = true;
+      return true;
+    case max_input_option:
+      if (!arlan_tools::parse_max_input(a.value, opts.max_input)) {
+        usage_error(arlan_tools::max_input_error, a.value.c_str());
+        return false;
+      }
+      return true;
+    case mode_option:
+      if (a.value == "normal") {
+        opts.mode = zm::mode_normal;
+      } else if (a.value == "pass-through") {
+        opts.mode = zm::mode_pass_through;
+      } else if (a.value == "bare") {
+        opts.mode = zm::mode_bare;
+      } else {
+        usage_error("unknown mode (expected normal, pass-through or bare)", a.value.c_str());
+        return false;
+      }
+      return true;
+  }
+  return true;
 }
 
 parse_result parse_arguments(int argc, char** argv, options& opts) {
-  using arlan_tools::option_value;
-  bool only_files = false;
-  for (int i = 1; i < argc; ++i) {
-    const char* arg = argv[i];
-    std::string value;
-    bool missing = false;
-    if (only_files || arg[0] != '-' || strcmp(arg, "-") == 0) {
-      opts.inputs.push_back(arg);
-    } else if (strcmp(arg, "--") == 0) {
-      only_files = true;
-    } else if (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0) {
-      return parse_help;
-    } else if (strcmp(arg, "--version") == 0) {
-      return parse_version;
-    } else if (strcmp(arg, "--hex") == 0) {
-      opts.hex = true;
-    } else if (strcmp(arg, "--json") == 0 || strcmp(arg, "--raw") == 0 ||
-               strcmp(arg, "--escape") == 0) {
-      const output_form form =
-          arg[2] == 'j' ? form_json : arg[2] == 'r' ? form_raw : form_escape;
-      if (opts.form != form_auto && opts.form != form) {
-        usage_error("only one of --json, --raw and --escape", arg);
+  arlan_tools::command_line line(argc, argv, option_table,
+                                 sizeof option_table / sizeof option_table[0], true);
+  arlan_tools::argument a;
+  while (line.next(a)) {
+    switch (a.kind) {
+      case arlan_tools::argument_kind::operand:
+        opts.inputs.push_back(a.value);
+        break;
+      case arlan_tools::argument_kind::help:
+        return parse_help;
+      case arlan_tools::argument_kind::version:
+        return parse_version;
+      case arlan_tools::argument_kind::option:
+        if (!take_option(a, opts)) return parse_error;
+        break;
+      case arlan_tools::argument_kind::missing_value:
+        usage_error("missing value after", a.name.c_str());
         return parse_error;
-      }
-      opts.form = form;
-    } else if (option_value(argc, argv, i, "--mode", value, missing) ||
-               option_value(argc, argv, i, "--prefix", value, missing) ||
-               option_value(argc, argv, i, "--max-input", value, missing)) {
-      if (missing) {
-        usage_error("missing value after", arg);
+      case arlan_tools::argument_kind::unknown_option:
+        usage_error("unknown option", a.name.c_str());
         return parse_error;
-      }
-      if (arg[2] == 'p') {
-        opts.prefix = value;
-        opts.prefix_given = true;
-      } else if (strncmp(arg, "--max-input", 11) == 0) {
-        if (!arlan_tools::parse_max_input(value, opts.max_input)) {
-          usage_error("--max-input takes a number of bytes from 1 to 4294967295 (K, M, G allowed)",
-                      value.c_str());
-          return parse_error;
-        }
-      } else if (value == "normal") {
-        opts.mode = zm::mode_normal;
-      } else if (value == "pass-through") {
-        opts.mode = zm::mode_pass_through;
-      } else if (value == "bare") {
-        opts.mode = zm::mode_bare;
-      } else {
-        usage_error("unknown mode (expected normal, pass-through or bare)", value.c_str());
-        return parse_error;
-      }
-    } else {
-      usage_error("unknown option", arg);
-      return parse_error;
     }
   }
   if (opts.inputs.empty()) opts.inputs.push_back("-");
@@ -159,13 +184,6 @@ parse_result parse_arguments(int argc, char** argv, options& opts) {
     return parse_error;
   }
   return parse_ok;
-}
-
-int hex_digit(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 bool is_blank(unsigned char c) {
@@ -183,8 +201,8 @@ bool decode_hex(const std::vector<unsigned char>& text, std::vector<unsigned cha
       ++i;
       continue;
     }
-    int high = hex_digit(text[i]);
-    int low = i + 1 < text.size() ? hex_digit(text[i + 1]) : -1;
+    int high = arlan_tools::hex_digit(text[i]);
+    int low = i + 1 < text.size() ? arlan_tools::hex_digit(text[i + 1]) : -1;
     if (high < 0 || low < 0) {
       size_t at = high < 0 ? i : i + 1;
       char where[96];
@@ -206,40 +224,14 @@ bool decode_hex(const std::vector<unsigned char>& text, std::vector<unsigned cha
 // it cannot.
 bool load_input(const std::string& name, bool hex, unsigned long long limit,
                 std::vector<unsigned char>& bytes) {
-  const bool from_stdin = name == "-";
-  const std::string shown = from_stdin ? "standard input" : arlan_tools::safe_text(name, 1024);
-  FILE* in = stdin;
-  if (from_stdin) {
-#ifdef _WIN32
-    _setmode(_fileno(stdin), _O_BINARY);
-#endif
-  } else {
-    in = fopen(name.c_str(), "rb");
-    if (in == nullptr) {
-      fprintf(stderr, "zmdump: cannot open %s: %s\n", shown.c_str(), strerror(errno));
-      return false;
-    }
-  }
-  errno = 0;
   std::string raw;
-  const arlan_tools::read_result got = arlan_tools::read_limited(in, limit, raw);
-  const int read_errno = errno;
-  if (!from_stdin) fclose(in);
-  if (got == arlan_tools::read_failed) {
-    fprintf(stderr, "zmdump: cannot read %s: %s\n", shown.c_str(),
-            read_errno ? strerror(read_errno) : "read error");
-    return false;
-  }
-  if (got == arlan_tools::read_too_large) {
-    fprintf(stderr, "zmdump: %s: %s\n", shown.c_str(), arlan_tools::too_large_text(limit).c_str());
-    return false;
-  }
+  if (!arlan_tools::read_all("zmdump", name, limit, raw)) return false;
   const std::vector<unsigned char> text(raw.begin(), raw.end());
   std::string().swap(raw);
   if (hex) {
     std::string error;
     if (!decode_hex(text, bytes, error)) {
-      fprintf(stderr, "zmdump: %s: %s\n", shown.c_str(), error.c_str());
+      fprintf(stderr, "zmdump: %s: %s\n", arlan_tools::input_name(name).c_str(), error.c_str());
       return false;
     }
   } else {
@@ -253,7 +245,7 @@ bool load_input(const std::string& name, bool hex, unsigned long long limit,
 // message (nothing is dumped then), 3 stopped early or damaged.
 int report_decode(const std::string& name, const std::vector<unsigned char>& bytes,
                   const zm::flat::check_report& r) {
-  const std::string shown = name == "-" ? "standard input" : arlan_tools::safe_text(name, 1024);
+  const std::string shown = arlan_tools::input_name(name);
   switch (r.outcome) {
     case zm::flat::check_complete:
       return 0;
@@ -273,16 +265,6 @@ int report_decode(const std::string& name, const std::vector<unsigned char>& byt
   return 3;
 }
 
-// Writes the text of --help or --version: 0 when it got out, else 1 with
-// the reason.
-int show(const char* text) {
-  if (fputs(text, stdout) < 0 || fflush(stdout) != 0) {
-    fprintf(stderr, "zmdump: cannot write the output: %s\n", strerror(errno));
-    return 1;
-  }
-  return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -292,11 +274,11 @@ int main(int argc, char** argv) {
   options opts;
   switch (parse_arguments(argc, argv, opts)) {
     case parse_help:
-      return show(usage_text);
+      return arlan_tools::show_text("zmdump", usage_text);
     case parse_version:
-      return show("zmdump " ARLAN_VERSION "\n");
+      return arlan_tools::show_text("zmdump", "zmdump " ARLAN_VERSION "\n");
     case parse_error:
-      return 2;
+      return arlan_tools::exit_usage;
     case parse_ok:
       break;
   }
@@ -335,10 +317,7 @@ int main(int argc, char** argv) {
                   static_cast<unsigned int>(bytes.size()), opts.mode);
     if (form == form_json) {
       const std::string line = zm_json::to_json(msg).dump() + "\n";
-      if (fwrite(line.data(), 1, line.size(), stdout) != line.size() || fflush(stdout) != 0) {
-        fprintf(stderr, "zmdump: cannot write the output: %s\n", strerror(errno));
-        return 1;
-      }
+      if (!arlan_tools::write_stdout("zmdump", line.data(), line.size())) return arlan_tools::exit_failed;
       note_status(report_decode(name, bytes, report));
       continue;
     }
@@ -358,8 +337,8 @@ int main(int argc, char** argv) {
     // no dump.
     cout.flush();
     if (cout.state() != 0) {
-      fprintf(stderr, "zmdump: cannot write the output\n");
-      return 1;
+      arlan_tools::output_failed("zmdump");
+      return arlan_tools::exit_failed;
     }
     note_status(report_decode(name, bytes, report));
   }

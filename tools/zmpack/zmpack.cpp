@@ -36,7 +36,10 @@
 #endif
 
 #include "arlan_version.h"
-#include "tools/common/tool_common.h"
+#include "tools/common/command_line.h"
+#include "tools/common/input.h"
+#include "tools/common/output.h"
+#include "tools/common/text.h"
 #include "tools/json/message_json.h"
 
 namespace {
@@ -79,118 +82,74 @@ struct options {
   std::string input = "-";
 };
 
-void usage_error(const std::string& what) {
-  fprintf(stderr, "zmpack: %s\nTry 'zmpack --help'.\n", what.c_str());
-}
+void usage_error(const std::string& what) { arlan_tools::usage_error("zmpack", what); }
 
-// 0 to go on, else the exit status (-1: help or version shown).
-int parse_arguments(int argc, char** argv, options& opts) {
+enum option_id { hex_option, keep_order_option, output_option, max_input_option };
+
+const arlan_tools::option_spec option_table[] = {
+    {hex_option, "--hex", nullptr, false},
+    {keep_order_option, "--keep-order", nullptr, false},
+    {output_option, "--output", "-o", true},
+    {max_input_option, "--max-input", nullptr, true},
+};
+
+// 0 to go on, else the exit status (-1: help or version asked for).
+int parse_arguments(int argc, char** argv, options& opts, const char** text) {
+  arlan_tools::command_line line(argc, argv, option_table,
+                                 sizeof option_table / sizeof option_table[0], true);
   bool input_given = false;
-  bool only_files = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    std::string value;
-    bool missing = false;
-    if (!only_files && arg == "--") {
-      only_files = true;
-    } else if (!only_files && (arg == "--help" || arg == "-h")) {
-      fputs(usage_text, stdout);
-      return -1;
-    } else if (!only_files && arg == "--version") {
-      fputs("zmpack " ARLAN_VERSION "\n", stdout);
-      return -1;
-    } else if (!only_files && arg == "--hex") {
-      opts.hex = true;
-    } else if (!only_files && arg == "--keep-order") {
-      opts.keep_order = true;
-    } else if (!only_files && (arlan_tools::option_value(argc, argv, i, "-o", value, missing) ||
-                               arlan_tools::option_value(argc, argv, i, "--output", value, missing))) {
-      if (missing || value.empty()) {
-        usage_error("missing file name after " + arg.substr(0, arg.find('=')));
-        return 2;
+  arlan_tools::argument a;
+  while (line.next(a)) {
+    switch (a.kind) {
+      case arlan_tools::argument_kind::help:
+        *text = usage_text;
+        return -1;
+      case arlan_tools::argument_kind::version:
+        *text = "zmpack " ARLAN_VERSION "\n";
+        return -1;
+      case arlan_tools::argument_kind::operand:
+        if (input_given) {
+          usage_error("one JSON file only (" + arlan_tools::safe_text(opts.input, 1024) + ", " +
+                      arlan_tools::safe_text(a.value, 1024) + ")");
+          return arlan_tools::exit_usage;
+        }
+        opts.input = a.value;
+        input_given = true;
+        break;
+      case arlan_tools::argument_kind::missing_value:
+      case arlan_tools::argument_kind::option: {
+        const bool missing = a.kind == arlan_tools::argument_kind::missing_value;
+        if (a.id == hex_option) {
+          opts.hex = true;
+        } else if (a.id == keep_order_option) {
+          opts.keep_order = true;
+        } else if (a.id == output_option) {
+          if (missing || a.value.empty()) {
+            usage_error("missing file name after " + a.name);
+            return arlan_tools::exit_usage;
+          }
+          opts.output = a.value;
+        } else if (missing || !arlan_tools::parse_max_input(a.value, opts.max_input)) {
+          usage_error(arlan_tools::max_input_error +
+                      (missing ? std::string() : ": " + arlan_tools::safe_text(a.value)));
+          return arlan_tools::exit_usage;
+        }
+        break;
       }
-      opts.output = value;
-    } else if (!only_files && arg.compare(0, 2, "-o") == 0 && arg.size() > 2) {
-      opts.output = arg.substr(2);  // -oFILE, as short options take their value
-    } else if (!only_files && arlan_tools::option_value(argc, argv, i, "--max-input", value, missing)) {
-      if (missing || !arlan_tools::parse_max_input(value, opts.max_input)) {
-        usage_error("--max-input takes a number of bytes from 1 to 4294967295 (K, M, G allowed)" +
-                    (missing ? std::string() : ": " + arlan_tools::safe_text(value)));
-        return 2;
-      }
-    } else if (!only_files && arg.size() > 1 && arg[0] == '-') {
-      usage_error("unknown option: " + arlan_tools::safe_text(arg));
-      return 2;
-    } else {
-      if (input_given) {
-        usage_error("one JSON file only (" + arlan_tools::safe_text(opts.input, 1024) + ", " +
-                    arlan_tools::safe_text(arg, 1024) + ")");
-        return 2;
-      }
-      opts.input = arg;
-      input_given = true;
+      case arlan_tools::argument_kind::unknown_option:
+        usage_error("unknown option: " + arlan_tools::safe_text(a.name));
+        return arlan_tools::exit_usage;
     }
   }
   return 0;
 }
 
-// A file name as messages show it.
-std::string shown_name(const std::string& name) {
-  return name == "-" ? "standard input" : arlan_tools::safe_text(name, 1024);
-}
-
-bool read_input(const std::string& name, unsigned long long limit, std::string& text) {
-  const bool from_stdin = name == "-";
-  FILE* in = from_stdin ? stdin : fopen(name.c_str(), "rb");
-  if (in == nullptr) {
-    fprintf(stderr, "zmpack: cannot open %s: %s\n", shown_name(name).c_str(), strerror(errno));
-    return false;
-  }
-#ifdef _WIN32
-  if (from_stdin) _setmode(_fileno(stdin), _O_BINARY);
-#endif
-  errno = 0;
-  const arlan_tools::read_result got = arlan_tools::read_limited(in, limit, text);
-  const int read_errno = errno;
-  if (!from_stdin) fclose(in);
-  if (got == arlan_tools::read_failed) {
-    fprintf(stderr, "zmpack: cannot read %s: %s\n", shown_name(name).c_str(),
-            read_errno ? strerror(read_errno) : "read error");
-  } else if (got == arlan_tools::read_too_large) {
-    fprintf(stderr, "zmpack: %s: %s\n", shown_name(name).c_str(),
-            arlan_tools::too_large_text(limit).c_str());
-  }
-  return got == arlan_tools::read_ok;
-}
-
 std::string hex_line(const std::vector<unsigned char>& bytes) {
-  static const char digits[] = "0123456789abcdef";
   std::string text;
   text.reserve(2 * bytes.size() + 1);
-  for (unsigned char b : bytes) {
-    text += digits[b >> 4];
-    text += digits[b & 0xF];
-  }
+  arlan_tools::append_hex(text, bytes.data(), bytes.size());
   text += '\n';
   return text;
-}
-
-// Flushes standard output; false, with the reason on standard error, when
-// what was written to it (here or before) did not get out.
-bool stdout_flushed() {
-  if (fflush(stdout) != 0 || ferror(stdout)) {
-    fprintf(stderr, "zmpack: cannot write the output: %s\n", strerror(errno));
-    return false;
-  }
-  return true;
-}
-
-bool write_stdout(const std::string& data) {
-#ifdef _WIN32
-  _setmode(_fileno(stdout), _O_BINARY);
-#endif
-  fwrite(data.data(), 1, data.size(), stdout);
-  return stdout_flushed();
 }
 
 // Creates the temporary file, which must not exist yet: its name is easy to
@@ -376,15 +335,16 @@ int main(int argc, char** argv) {
   // LF line ends on Windows too, in the texts of --help and the errors.
   arlan_tools::binary_standard_streams();
   options opts;
-  if (int status = parse_arguments(argc, argv, opts)) {
+  const char* text_asked = nullptr;
+  if (int status = parse_arguments(argc, argv, opts, &text_asked)) {
     if (status > 0) return status;
     // Help or version: done only when the text got out.
-    return stdout_flushed() ? 0 : 1;
+    return arlan_tools::show_text("zmpack", text_asked);
   }
 
   std::string text;
-  if (!read_input(opts.input, opts.max_input, text)) return 1;
-  const std::string shown = shown_name(opts.input);
+  if (!arlan_tools::read_all("zmpack", opts.input, opts.max_input, text)) return arlan_tools::exit_failed;
+  const std::string shown = arlan_tools::input_name(opts.input);
 
   std::vector<unsigned char> bytes;
   bool order_kept = true;
@@ -412,6 +372,7 @@ int main(int argc, char** argv) {
   }
   const std::string data =
       opts.hex ? hex_line(bytes) : std::string(bytes.begin(), bytes.end());
-  const bool written = opts.output.empty() ? write_stdout(data) : write_file(opts.output, data);
-  return written ? 0 : 1;
+  const bool written = opts.output.empty() ? arlan_tools::write_stdout("zmpack", data.data(), data.size())
+                                            : write_file(opts.output, data);
+  return written ? arlan_tools::exit_done : arlan_tools::exit_failed;
 }

@@ -1,8 +1,9 @@
 // A support stream buffer that collects what is written through it into a
 // std::string: arlan-host's dumps go to its own output through it, and the
-// tests read the text of dumps and renderings through it.
-#ifndef ARLAN_TOOLS_ARLAN_HOST_STRING_BUFFER_H
-#define ARLAN_TOOLS_ARLAN_HOST_STRING_BUFFER_H
+// tests and fuzz targets read the text of dumps and renderings through it.
+// Header only: a user needs support's headers and nothing of the tools.
+#ifndef ARLAN_TOOLS_COMMON_STRING_BUFFER_H
+#define ARLAN_TOOLS_COMMON_STRING_BUFFER_H
 
 #include <string>
 
@@ -23,4 +24,4 @@ class string_buffer : public streambuf {
   }
 };
 
-#endif  // ARLAN_TOOLS_ARLAN_HOST_STRING_BUFFER_H
+#endif  // ARLAN_TOOLS_COMMON_STRING_BUFFER_H

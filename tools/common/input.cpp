@@ -1,7 +1,8 @@
-// What the command-line tools share (tool_common.h).
-#include "tools/common/tool_common.h"
+// Reading a tool's input (input.h).
+#include "tools/common/input.h"
 
 #include <errno.h>
+#include <stdio.h>
 #include <string.h>
 
 #ifdef _WIN32
@@ -9,8 +10,17 @@
 #include <io.h>
 #endif
 
+#include "tools/common/text.h"
+
 namespace arlan_tools {
 
+namespace {
+
+enum read_result { read_ok, read_failed, read_too_large };
+
+// Reads the stream to its end into `bytes`, in pieces, stopping as soon as
+// more than `limit` bytes came: read_too_large then, read_failed (errno set)
+// on a read error.
 read_result read_limited(FILE* in, unsigned long long limit, std::string& bytes) {
   bytes.clear();
   char piece[65536];
@@ -29,6 +39,8 @@ read_result read_limited(FILE* in, unsigned long long limit, std::string& bytes)
     }
   }
 }
+
+}  // namespace
 
 std::string too_large_text(unsigned long long limit) {
   std::string text = "input larger than ";
@@ -67,52 +79,37 @@ bool parse_max_input(const std::string& text, unsigned long long& limit) {
   return true;
 }
 
-std::string safe_text(const std::string& text, size_t bound) {
-  static const char digits[] = "0123456789abcdef";
-  const size_t shown = text.size() > bound ? bound : text.size();
-  std::string out;
-  out.reserve(shown + 16);
-  for (size_t i = 0; i < shown; ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '\\') {
-      out += "\\\\";
-    } else if (c >= 0x20 && c <= 0x7E) {
-      out += static_cast<char>(c);
-    } else {
-      const char escape[4] = {'\\', 'x', digits[c >> 4], digits[c & 0xF]};
-      out.append(escape, 4);
+std::string input_name(const std::string& path) {
+  return path == "-" ? "standard input" : safe_text(path, 1024);
+}
+
+bool read_all(const char* tool, const std::string& path, unsigned long long limit,
+              std::string& bytes, const char* open_failure) {
+  const bool from_stdin = path == "-";
+  FILE* in = stdin;
+  if (from_stdin) {
+#ifdef _WIN32
+    _setmode(_fileno(stdin), _O_BINARY);
+#endif
+  } else {
+    in = fopen(path.c_str(), "rb");
+    if (!in) {
+      fprintf(stderr, "%s: %s %s: %s\n", tool, open_failure, input_name(path).c_str(),
+              strerror(errno));
+      return false;
     }
   }
-  if (shown < text.size()) out += "...(" + std::to_string(text.size()) + " bytes)";
-  return out;
-}
-
-bool option_value(int argc, char** argv, int& i, const char* name, std::string& value,
-                  bool& missing) {
-  const char* arg = argv[i];
-  const size_t n = strlen(name);
-  if (strncmp(arg, name, n) != 0) return false;
-  missing = false;
-  if (arg[n] == '=') {
-    value = arg + n + 1;
-    return true;
+  errno = 0;
+  const read_result got = read_limited(in, limit, bytes);
+  const int read_errno = errno;
+  if (!from_stdin) fclose(in);
+  if (got == read_failed) {
+    fprintf(stderr, "%s: cannot read %s: %s\n", tool, input_name(path).c_str(),
+            read_errno ? strerror(read_errno) : "read error");
+  } else if (got == read_too_large) {
+    fprintf(stderr, "%s: %s: %s\n", tool, input_name(path).c_str(), too_large_text(limit).c_str());
   }
-  if (arg[n] != '\0') return false;
-  if (i + 1 >= argc) {
-    missing = true;
-    return true;
-  }
-  value = argv[++i];
-  return true;
-}
-
-void binary_standard_streams() {
-#ifdef _WIN32
-  fflush(stdout);
-  fflush(stderr);
-  _setmode(_fileno(stdout), _O_BINARY);
-  _setmode(_fileno(stderr), _O_BINARY);
-#endif
+  return got == read_ok;
 }
 
 }  // namespace arlan_tools
