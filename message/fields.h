@@ -40,6 +40,7 @@
 #include "message/format.h"
 #include "message/kinds.h"
 #include "message/message.h"
+#include "message/message_access.h"
 
 namespace zm {
 

@@ -35,6 +35,7 @@
 #include "message/format.h"
 #include "message/kinds.h"
 #include "message/message.h"
+#include "message/message_access.h"
 #include "support/memory.h"
 
 namespace zm {
@@ -254,21 +255,29 @@ class reader {
     return b;
   }
 
+  // The most nodes that the records from here on can still make, with
+  // bytes_left of the input after a record's id word, that record's node
+  // included: one for each of the smallest records that make a node (an id
+  // word and a one-byte length). The body sizes its first node block by it.
+  static unsigned int nodes_coming(unsigned int bytes_left) {
+    return 1 + bytes_left / (id_size + short_length_size);
+  }
+
   // The field's node, found or added. With a side index, one probe finds
   // the node or the slot that the new node takes. bytes_left is the input
-  // still to read, which sizes the body's first node block.
+  // still to read.
   scalar_node* scalar(unsigned int fid, unsigned int bytes_left) {
     message_body* b = marked_body();
     unsigned int slot = 0;
     if (scalar_node* node = find_scalar_or_slot(b, fid, slot)) return node;
-    return add_scalar(b, fid, slot, bytes_left);
+    return add_scalar(b, fid, slot, nodes_coming(bytes_left));
   }
 
   array_node* array(unsigned int fid, unsigned int bytes_left) {
     message_body* b = marked_body();
     unsigned int slot = 0;
     if (array_node* node = find_array_or_slot(b, fid, slot)) return node;
-    return add_array(b, fid, slot, bytes_left);
+    return add_array(b, fid, slot, nodes_coming(bytes_left));
   }
 
   // find_scalar and find_array, which with a side index also give in slot
@@ -334,9 +343,9 @@ class reader {
     const char* text = reinterpret_cast<const char*>(at(c));
     if (!node) {
       if (whole)
-        add_string(b, fid, text, length, slot, bytes_left);
+        add_string(b, fid, text, length, slot, nodes_coming(bytes_left));
       else
-        add_scalar(b, fid, slot, bytes_left);
+        add_scalar(b, fid, slot, nodes_coming(bytes_left));
     } else if (whole) {
       node->text.assign(text, length);
     }
