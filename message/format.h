@@ -255,6 +255,9 @@ inline unsigned int pass_through_run(const unsigned char* p, unsigned int n) {
 // (records, array elements and legacy entries visited), so that tests can
 // bound the work that hostile input causes without timing anything.
 unsigned long long read(message& m, const unsigned char* data, unsigned int length, int mode);
+// The reader of the older counted form, which read hands input whose first
+// word is an entry count (legacy_reader.cpp); answers its steps likewise.
+unsigned long long read_legacy(message& m, const unsigned char* data, unsigned int length);
 
 // The most heap, in bytes, that decoding one message of `length` input bytes
 // holds at once (the message's blocks and the reader's own), and that a
