@@ -11,6 +11,7 @@
 
 #include "bench/shapes/shapes.h"
 #include "message/message.h"
+#include "message/message_access.h"
 
 namespace {
 

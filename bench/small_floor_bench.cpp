@@ -38,6 +38,7 @@
 
 #include "bench/shapes/shapes.h"
 #include "message/body.h"
+#include "message/message_access.h"
 
 namespace {
 

@@ -63,7 +63,7 @@ install(TARGETS zm arlan_support arlan_platform EXPORT zmTargets
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/arlan)
 # Every header of the two libraries, internal ones too: the public ones
 # include them.
-set(message_headers body.h dump.h flat_builder.h flat_check.h flat_view.h format.h id_table.h ids.h kind_table.h kinds.h message.h message_bytes.h names.h)
+set(message_headers body.h dump.h fields.h flat_builder.h flat_check.h flat_span.h flat_view.h format.h id_table.h ids.h kind_table.h kinds.h message.h message_access.h message_bytes.h names.h node_index.h slot_order.h)
 set(support_headers bytes.h init_order.h memory.h ostream.h string.h three_pointers.h vector.h)
 foreach(folder message support)
   list(TRANSFORM ${folder}_headers PREPEND ${CMAKE_SOURCE_DIR}/${folder}/ OUTPUT_VARIABLE headers)

@@ -13,6 +13,7 @@
 #include "message/format.h"
 #include "message/kinds.h"
 #include "message/message.h"
+#include "message/message_access.h"
 #include "support/ostream.h"
 #include "tools/common/string_buffer.h"
 

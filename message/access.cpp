@@ -9,6 +9,7 @@
 
 #include "message/body.h"
 #include "message/message.h"
+#include "message/message_access.h"
 #include "support/init_order.h"
 
 namespace zm {

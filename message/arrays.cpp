@@ -8,6 +8,7 @@
 #include "message/body.h"
 #include "message/kinds.h"
 #include "message/message.h"
+#include "message/message_access.h"
 #include "support/init_order.h"
 
 // The message array's element vector, built here once so that each member

@@ -1,6 +1,7 @@
 // zm::message_body: the counted, shared body behind every zm::message.
-// Internal to the message library; the flat writer, reader and dump and the
-// tests include it, and message.h includes it for its inline reads.
+// Internal to the message library; message.h includes it for its inline
+// reads, and the library's code reaches a handle's body through
+// message_access.h.
 //
 // Where the fields live:
 //   bools        the inline slot (inline_bool_id / inline_bool_value) while the
@@ -16,14 +17,11 @@
 // A body in the table state stays in it.
 //
 // Lists: each id at most once per list; a new node always goes to the head,
-// so a list runs from the newest field to the oldest. The flat writer and the
-// dump walk them from the head, reaching each node's value through its kind
-// (message/kinds.h):
-//   for (scalar_node* n = b->scalars; n; n = n->next)
-//     visit_node(*n, [&](auto kind, auto& value) { ... });
-// and the tables with next():
-//   for (unsigned int i = t.next(0xFFFFFFFF); i < t.capacity; i = t.next(i))
-//     t.entries[i].key, t.entries[i].value
+// so a list runs from the newest field to the oldest. Code that lists the
+// fields (the flat writer, the dump, the JSON tools) takes them through the
+// walk of message/fields.h, which visits the bools, the u32 table's slots
+// and then both lists from their heads, reaching each node's value through
+// its kind (message/kinds.h).
 // Only the functions below link and unlink nodes: they keep a side index from
 // id to node exact, so that lookups in long lists cost O(1) expected while
 // lookup results and list order stay those of the plain list walk.
@@ -41,6 +39,7 @@
 #include "message/ids.h"
 #include "message/kind_table.h"
 #include "message/message_bytes.h"
+#include "message/node_index.h"
 #include "support/string.h"
 #include "support/vector.h"
 
@@ -122,132 +121,8 @@ union node_slot {
 // blocks.
 const unsigned int body_node_slots = 8;
 
-struct tabulation;
-
-// The side index of a long list: an open-addressing set of nodes keyed by
-// the nodes' ids (linear probing, deletion by backward shift, so it never
-// holds markers). Each id is in a list at most once, so the index finds
-// exactly the node the list walk would find.
-//
-// One block holds the slots' ids and, after them, their nodes, so that a
-// probe compares ids from a dense array without a load from any node. A
-// free slot holds id 0, which no list node has: every kind of node carries
-// its kind's tag in its id.
-//
-// Hash: a fixed multiplicative one, which spreads the ids of ordinary
-// messages well and costs one multiply. The ids come from the input,
-// though, and ids chosen to share the top bits of their products would
-// make one long run of slots that every probe walks. So a node placed in a
-// run of more than long_probe taken slots switches the index, for good, to
-// simple tabulation with tables of its own (tabulation.h), which input
-// cannot aim at. The run, not only how far the node landed past its home:
-// ids with consecutive homes each land on their own home and still build
-// one run, which a lookup of an absent id homed in it walks to its end.
-// Until the switch every placement took at most long_probe steps, and so
-// does every lookup, present or absent, that starts in a run the last
-// placement into it left (the backward shift only shortens runs).
-template <class Node>
-struct node_index {
-  unsigned int* ids;   // slot count ids, 0 for a free slot; the block
-  Node** nodes;        // slot count nodes, in the same block after the ids
-  unsigned int mask;   // slot count - 1; the slot count is a power of two
-  unsigned int size;   // nodes held
-
-  // A placement this far past its home switches the hash (see above).
-  static const unsigned int long_probe = 64;
-
-  node_index();
-  ~node_index();
-  inline Node* find(unsigned int id) const;
-  // The slot holding id, or else the free slot where add would put it: a
-  // lookup whose slot, when the id is absent, takes the node through put.
-  inline unsigned int probe(unsigned int id) const;
-  // Whether add can place one more node without growing first.
-  bool has_room() const { return (size + 1) * 2 <= mask + 1; }
-  // Puts node into `slot`, the free slot probe gave for its id, with room
-  // for it and no change to the index since: what add would do.
-  void put(unsigned int slot, Node* node) {
-    assert(ids[slot] == 0 && has_room() && "put into a free slot of an index with room");
-    ids[slot] = node->id;
-    nodes[slot] = node;
-    ++size;
-    link_prev(node);
-    if (!hash_ && __builtin_expect(long_run(slot), 0)) harden();
-  }
-  // Keeps prev_id exact for node, just linked at the head of the list (put
-  // does it; add, which also places nodes that are not the head, leaves it
-  // to its caller).
-  static void link_prev(Node* node) {
-    node->prev_id = 0;
-    if (node->next) node->next->prev_id = node->id;
-  }
-  void add(Node* node);       // node's id must not be held yet
-  // add of every node of the list from head, count of them, into an index
-  // that holds none yet and has room for all.
-  void add_fresh(Node* head, unsigned int count);
-  void remove(unsigned int id);
-
-  node_index(const node_index&) = delete;
-  node_index& operator=(const node_index&) = delete;
-
- private:
-  unsigned int home(unsigned int id) const { return hash_ ? tabulated_home(id) : home_at(id, shift); }
-  static unsigned int home_at(unsigned int id, unsigned int s) { return (id * 0x9E3779B1u) >> s; }
-  unsigned int tabulated_home(unsigned int id) const;
-  // Puts node in the first free slot from `from`; gives how far past it.
-  static unsigned int place(unsigned int* slot_ids, Node** slot_nodes, unsigned int slot_mask, unsigned int from,
-                            Node* node);
-  void allocate(unsigned int slot_count);
-  void rehash(unsigned int slot_count);
-  // Switches to the tabulation hash (a no-op once switched).
-  void harden();
-  // Whether the run of taken slots around `slot` is longer than long_probe.
-  bool long_run(unsigned int slot) const {
-    unsigned int run = 1;
-    for (unsigned int i = (slot - 1) & mask; ids[i] && run <= long_probe; i = (i - 1) & mask) ++run;
-    for (unsigned int i = (slot + 1) & mask; ids[i] && run <= long_probe; i = (i + 1) & mask) ++run;
-    return run > long_probe;
-  }
-  unsigned int shift;  // 32 - log2(slot count)
-  tabulation* hash_;   // owned; null while the multiplicative hash serves
-};
-
 // Lists longer than this get a side index.
 const unsigned int list_index_threshold = 8;
-
-#ifndef NDEBUG
-// Lookup work on the field lists since the process started: every node a
-// plain list walk visits plus every slot an index probe looks at. Debug
-// builds only (release builds carry no counter); tests compare it across
-// input sizes to show that a lookup costs the same however long the list.
-extern unsigned long long list_lookup_steps;
-#endif
-
-// One node visited by a list walk, or one index slot looked at by a probe.
-inline void count_lookup_step() {
-#ifndef NDEBUG
-  ++list_lookup_steps;
-#endif
-}
-
-template <class Node>
-inline Node* node_index<Node>::find(unsigned int id) const {
-  for (unsigned int i = home(id);; i = (i + 1) & mask) {
-    count_lookup_step();
-    const unsigned int held = ids[i];
-    if (held == id) return nodes[i];
-    if (held == 0) return 0;
-  }
-}
-
-template <class Node>
-inline unsigned int node_index<Node>::probe(unsigned int id) const {
-  for (unsigned int i = home(id);; i = (i + 1) & mask) {
-    count_lookup_step();
-    const unsigned int held = ids[i];
-    if (held == id || held == 0) return i;
-  }
-}
 
 struct message_body {
   bool_id_table* bool_table = 0;       // owned; the bools in the table state, else null
@@ -373,12 +248,13 @@ array_node* add_array(message_body* b, unsigned int id);
 // The same for the flat reader, which has looked the id up first: `slot` is
 // where the list's side index, when it has one, would put the id (from
 // probe; ignored without an index), so that linking takes no second probe,
-// and `bytes_left`, the input still to read, sizes the body's first node
-// block for the records it can still hold.
-scalar_node* add_scalar(message_body* b, unsigned int id, unsigned int slot, unsigned int bytes_left);
+// and `coming` is the most nodes the reader can still make, this one
+// included, which sizes the body's first node block (as a deep copy sizes
+// it by the nodes it copies).
+scalar_node* add_scalar(message_body* b, unsigned int id, unsigned int slot, unsigned int coming);
 scalar_node* add_string(message_body* b, unsigned int id, const char* s, unsigned int n, unsigned int slot,
-                        unsigned int bytes_left);
-array_node* add_array(message_body* b, unsigned int id, unsigned int slot, unsigned int bytes_left);
+                        unsigned int coming);
+array_node* add_array(message_body* b, unsigned int id, unsigned int slot, unsigned int coming);
 // The same with a string value holding the n bytes at s, in the block that an
 // empty string assigned those bytes would have (one allocation, not two).
 scalar_node* add_string(message_body* b, unsigned int id, const char* s, unsigned int n);
@@ -431,31 +307,6 @@ extern const vector<unsigned char> absent_bytes;
 #define ZM_ABSENT_ARRAY(kind, tag_bits, text, type, member) extern const type absent_##member;
 ZM_ARRAY_KINDS(ZM_ABSENT_ARRAY)
 #undef ZM_ABSENT_ARRAY
-
-}  // namespace zm
-
-// The handle, whose inline reads (at the end of message.h) use the body
-// defined above.
-#include "message/message.h"
-
-namespace zm {
-
-// Reaches a handle's body, for the library's own code and its tests.
-struct message_access {
-  static message_body* body(const message& m) { return m.body; }
-  static void detach(message& m) { m.detach(); }
-  // The body made private to the handle (detached if shared), for a change.
-  static message_body* private_body(message& m) {
-    m.make_private();
-    return m.body;
-  }
-  // The same, marked not shareable, for a mutable reference into it.
-  static message_body* marked_body(message& m) {
-    message_body* b = private_body(m);
-    b->unshareable = 1;
-    return b;
-  }
-};
 
 }  // namespace zm
 

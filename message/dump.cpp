@@ -12,7 +12,7 @@
 // append_terminal_safe and is otherwise the same dump.
 #include "message/dump.h"
 
-#include "message/body.h"
+#include "message/fields.h"
 #include "message/kinds.h"
 #include "message/message.h"
 #include "message/names.h"
@@ -67,7 +67,7 @@ void head(ostream& out, const string& prefix, const char* kind, unsigned int id)
 
 const char* truth(bool b) { return b ? "true" : "false"; }
 
-// The rest of a node field's line (and the nested messages after it), one
+// The rest of a field's line (and the nested messages after it), one
 // function per kind.
 struct value_dumper {
   ostream& out;
@@ -76,6 +76,9 @@ struct value_dumper {
   text_form form;
   unsigned int id;
 
+  void value(kind_traits<bool_tag>, bool v) { out << "]=" << truth(v) << endl; }
+  // A protocol field's value shows its name.
+  void value(kind_traits<u32_tag>, unsigned int v) { out << "]=" << dec << value_name(id, v) << endl; }
   void value(kind_traits<u64_tag>, unsigned long long v) { out << "]=" << v << endl; }
   void value(kind_traits<string_tag>, const string& v) {
     out << "]=";
@@ -131,41 +134,13 @@ struct value_dumper {
   }
 };
 
-template <class Node>
-void dump_node(const Node& n, ostream& out, const string& prefix, unsigned int depth,
-               text_form form) {
-  visit_node(n, [&](auto k, const auto& value) {
-    head(out, prefix, k.name(), n.id);
-    value_dumper{out, prefix, depth, form, n.id}.value(k, value);
-  });
-}
-
 void dump_body(const message& m, ostream& out, const string& prefix, unsigned int depth,
                text_form form) {
-  const message_body* b = message_access::body(m);
   out << prefix << header << endl;
-
-  const char* const bool_name = kind_traits<bool_tag>::name();
-  if (b->inline_bool_id != no_id) {
-    head(out, prefix, bool_name, b->inline_bool_id);
-    out << "]=" << truth(b->inline_bool_value) << endl;
-  } else if (b->bool_table != nullptr) {
-    const bool_id_table& t = *b->bool_table;
-    for (unsigned int i = t.next(0xFFFFFFFFu); i < t.capacity; i = t.next(i)) {
-      head(out, prefix, bool_name, t.entries[i].key);
-      out << "]=" << truth(t.entries[i].value) << endl;
-    }
-  }
-
-  const u32_id_table& u32s = b->u32_table;
-  for (unsigned int i = u32s.next(0xFFFFFFFFu); i < u32s.capacity; i = u32s.next(i)) {
-    head(out, prefix, kind_traits<u32_tag>::name(), u32s.entries[i].key);
-    out << "]=" << dec << value_name(u32s.entries[i].key, u32s.entries[i].value) << endl;
-  }
-
-  for (const scalar_node* n = b->scalars; n != nullptr; n = n->next) dump_node(*n, out, prefix, depth, form);
-  for (const array_node* n = b->arrays; n != nullptr; n = n->next) dump_node(*n, out, prefix, depth, form);
-
+  for_each_field(m, [&](auto kind, unsigned int id, const auto& value) {
+    head(out, prefix, kind.name(), id);
+    value_dumper{out, prefix, depth, form, id}.value(kind, value);
+  });
   out << prefix << footer << endl;
 }
 

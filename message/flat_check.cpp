@@ -108,52 +108,8 @@ class walk {
   // A record carrying the pass-through mark, kept whole: false when its
   // value runs past the end, where the reader stops.
   bool marked(unsigned int record, unsigned int word) {
-    const unsigned int room = left();
-    const bool is_short = (word & short_flag) != 0;
     unsigned int size = 0;
-    bool whole = true;
-    switch (word & kind_mask) {
-      case bool_tag: break;
-      case u32_tag: size = is_short ? u32_short_size : u32_long_size; break;
-      case u64_tag: size = u64_size; break;
-      case string_tag:
-      case message_tag:
-      case raw_tag: {
-        const unsigned int field = is_short ? short_length_size : long_length_size;
-        if (room < field) whole = false;
-        else size = field + (is_short ? data_[pos_] : get16(data_ + pos_));
-        break;
-      }
-      case bool_array_tag:
-      case u32_array_tag: {
-        const unsigned int each = (word & kind_mask) == u32_array_tag ? u32_element_size : 1;
-        if (room < count_size) whole = false;
-        else size = count_size + get16(data_ + pos_) * each;
-        break;
-      }
-      case string_array_tag:
-      case message_array_tag:
-      case raw_array_tag: {
-        if (room < count_size) {
-          whole = false;
-          break;
-        }
-        const unsigned int count = get16(data_ + pos_);
-        size = count_size;
-        for (unsigned int i = 0; i < count && whole; ++i) {
-          if (room - size < long_length_size) {
-            whole = false;
-            break;
-          }
-          const unsigned int element = long_length_size + get16(data_ + pos_ + size);
-          if (room - size < element) whole = false;
-          else size += element;
-        }
-        break;
-      }
-      default: break;
-    }
-    if (!whole || size > room) {
+    if (!value_size(word, data_ + pos_, left(), size)) {
       note(check_stopped, record, "a %s record with the pass-through mark runs past the end",
            kind_text(word));
       return false;

@@ -5,8 +5,8 @@
 // the bytes left before it is used (bytes needed against bytes left, never a
 // pointer moved past the end), and no allocation is larger than the input
 // can fill. Damage is met by keeping what was decoded and skipping or
-// stopping as each case below says. Records are read in one pass; the older
-// counted form is walked twice, once to size its arrays and once to decode.
+// stopping as each case below says. Records are read in one pass; input in
+// the older counted form goes to its own reader (legacy_reader.cpp).
 //
 // Memory in proportion to the input. A count proves nothing: an array is
 // given room only for the elements that are there whole (the element
@@ -35,50 +35,15 @@
 #include "message/format.h"
 #include "message/kinds.h"
 #include "message/message.h"
+#include "message/message_access.h"
+#include "message/reader_elements.h"
 #include "support/memory.h"
 
 namespace zm {
 
-#ifndef NDEBUG
-unsigned long long flat::legacy_elements_moved = 0;
-unsigned long long flat::legacy_largest_block = 0;
-#endif
-
 namespace {
 
 using namespace flat;
-
-inline void count_moved(unsigned int elements) {
-#ifndef NDEBUG
-  legacy_elements_moved += elements;
-#else
-  (void)elements;
-#endif
-}
-
-inline void note_block(unsigned int elements) {
-#ifndef NDEBUG
-  if (elements > legacy_largest_block) legacy_largest_block = elements;
-#else
-  (void)elements;
-#endif
-}
-
-// A string element of n bytes takes the block string(p, n) would, n + 1
-// bytes with the terminating zero, through the inline constructor; made in
-// place, it is that one allocation also when the vector's block is full.
-inline void append_element(vector<string>& v, const unsigned char* p, unsigned int n) {
-  v.emplace_back(0u, reinterpret_cast<const char*>(p), n);
-}
-
-// Makes `v`, a byte vector with no block, hold n bytes: reserve takes an
-// empty vector's first block inline, so this is one allocation and the copy.
-inline void fill_fresh_bytes(vector<unsigned char>& v, const unsigned char* p, unsigned int n) {
-  if (n == 0) return;
-  v.reserve(n);
-  memcpy(v.first, p, n);
-  v.last = v.first + n;
-}
 
 // Whether p points into the block [first, limit) of one of the message's
 // values: the input being read is then bytes that the message holds itself.
@@ -106,12 +71,6 @@ inline void take_bytes(vector<unsigned char>& v, const unsigned char* p, unsigne
   v.last += n;
 }
 
-// A raw or message element: a fresh byte vector at the end, then its bytes.
-template <class Bytes>
-inline void append_element(vector<Bytes>& v, const unsigned char* p, unsigned int n) {
-  fill_fresh_bytes(v.emplace_back(), p, n);
-}
-
 // The record path's functions are inlined into the loop, so that the read
 // position stays in a register there; the few kept out of it take the
 // position by value.
@@ -126,7 +85,7 @@ inline void append_element(vector<Bytes>& v, const unsigned char* p, unsigned in
 class reader {
  public:
   reader(message& m, const unsigned char* data, unsigned int length)
-      : m_(m), b_(message_access::body(m)), data_(data), length_(length), copied_(0), steps_(0), planned_(0) {}
+      : b_(message_access::body(m)), data_(data), length_(length), copied_(0), steps_(0) {}
   // Mostly nothing was kept, and the test spares the call.
   ~reader() {
     if (kept_ != nullptr) free_block(kept_);
@@ -146,24 +105,7 @@ class reader {
     copied_ = 0;
     record_loop(c, PassThrough);
     steps_ += c.steps;
-  }
-
-  // The legacy counted form: entries after the 2-byte count. Stops at the
-  // first damaged entry and has no end step.
-  // An array entry appends to what the field holds, and entry by entry the
-  // array's block grows to exactly the room the entry asks for. Done in
-  // place, that copies an array that many entries add to once per entry, so
-  // the entries are walked twice: the first walk only adds up, for each
-  // array, the room its entries ask for, and the second decodes, giving each
-  // array at its first entry the block its last entry would leave it with.
-  // Both walks make the same checks on the same bytes, so they stop at the
-  // same entry.
-  void legacy(unsigned int entries) {
-    cursor c = {2, 0};
-    legacy_entries<true>(c, entries);
-    c.pos = 2;
-    legacy_entries<false>(c, entries);
-    steps_ += c.steps;
+    if (PassThrough) clear_after_kept();
   }
 
  private:
@@ -197,22 +139,13 @@ class reader {
     }
   }
 
-  // One walk over the legacy entries (see legacy).
-  template <bool Sizing>
-  void legacy_entries(cursor& c, unsigned int entries) {
-    for (unsigned int e = 0; e < entries; ++e) {
-      ++c.steps;
-      if (left(c) < legacy_header_size) return;
-      const unsigned int kind = at(c)[0];
-      const unsigned int word = get32(at(c) + 1);
-      const unsigned int count = get16(at(c) + 5);
-      c.pos += legacy_header_size;
-      if (kind == 0 || kind > legacy_kind_message) return;
-      const unsigned int id = legacy_group(word >> 24) << 16 | (word & 0xFFFF);
-      const bool ok =
-          count == 1 ? legacy_value<Sizing>(c, kind, id) : legacy_array<Sizing>(c, kind, id, count, e);
-      if (!ok) return;
-    }
+  // After a pass-through read that stopped early, the retained-records
+  // buffer still has the input's length: the bytes after the records copied
+  // are zeroed, so that none that an earlier read into a reused buffer left
+  // there reads as a record it kept (a zero word carries no mark).
+  void clear_after_kept() {
+    vector<unsigned char>& kept = *b_->unparsed;
+    if (kept.size() > copied_) memset(kept.first + copied_, 0, kept.size() - copied_);
   }
 
   unsigned int left(const cursor& c) const { return length_ - c.pos; }
@@ -223,7 +156,7 @@ class reader {
   // retained records stay as the entry step left them.
   ARLAN_READER_INLINE bool keep_undecoded(cursor& c, unsigned int word, unsigned int record) {
     unsigned int size = 0;
-    if (!value_size(c, word, size)) return false;
+    if (!value_size(word, at(c), left(c), size, c.steps)) return false;
     const unsigned int total = id_size + size;
     vector<unsigned char>& kept = *b_->unparsed;
     // unparsed is as long as the input and copying never overtakes reading.
@@ -232,54 +165,6 @@ class reader {
     copied_ += total;
     c.pos += size;
     return true;
-  }
-
-  // The number of value bytes after the id word, when all of them are there.
-  // A switch of its own rather than a dispatch through the kinds' traits:
-  // this is the hot path of pass-through reading, and this form compiles to
-  // the fastest code. The default is a word of no kind, its id word alone;
-  // a kind of the table missing here fails the reader test that keeps a
-  // record of every kind.
-  ARLAN_READER_INLINE bool value_size(cursor& c, unsigned int word, unsigned int& size) {
-    const unsigned int room = left(c);
-    const bool is_short = (word & short_flag) != 0;
-    switch (word & kind_mask) {
-      case bool_tag: size = 0; return true;
-      case u32_tag: size = is_short ? u32_short_size : u32_long_size; break;
-      case u64_tag: size = u64_size; break;
-      case string_tag:
-      case message_tag:
-      case raw_tag: {
-        const unsigned int field = is_short ? short_length_size : long_length_size;
-        if (room < field) return false;
-        size = field + (is_short ? at(c)[0] : get16(at(c)));
-        break;
-      }
-      case bool_array_tag:
-      case u32_array_tag: {
-        if (room < count_size) return false;
-        const unsigned int each = (word & kind_mask) == u32_array_tag ? u32_element_size : 1;
-        size = count_size + get16(at(c)) * each;
-        break;
-      }
-      case string_array_tag:
-      case message_array_tag:
-      case raw_array_tag: {
-        if (room < count_size) return false;
-        const unsigned int count = get16(at(c));
-        size = count_size;
-        for (unsigned int i = 0; i < count; ++i) {
-          ++c.steps;
-          if (room - size < long_length_size) return false;
-          const unsigned int element = long_length_size + get16(at(c) + size);
-          if (room - size < element) return false;
-          size += element;
-        }
-        return true;
-      }
-      default: size = 0; return true;
-    }
-    return size <= room;
   }
 
   // The body, marked as ref would mark it. The body is private from the start
@@ -292,21 +177,29 @@ class reader {
     return b;
   }
 
+  // The most nodes that the records from here on can still make, with
+  // bytes_left of the input after a record's id word, that record's node
+  // included: one for each of the smallest records that make a node (an id
+  // word and a one-byte length). The body sizes its first node block by it.
+  static unsigned int nodes_coming(unsigned int bytes_left) {
+    return 1 + bytes_left / (id_size + short_length_size);
+  }
+
   // The field's node, found or added. With a side index, one probe finds
   // the node or the slot that the new node takes. bytes_left is the input
-  // still to read, which sizes the body's first node block.
+  // still to read.
   scalar_node* scalar(unsigned int fid, unsigned int bytes_left) {
     message_body* b = marked_body();
     unsigned int slot = 0;
     if (scalar_node* node = find_scalar_or_slot(b, fid, slot)) return node;
-    return add_scalar(b, fid, slot, bytes_left);
+    return add_scalar(b, fid, slot, nodes_coming(bytes_left));
   }
 
   array_node* array(unsigned int fid, unsigned int bytes_left) {
     message_body* b = marked_body();
     unsigned int slot = 0;
     if (array_node* node = find_array_or_slot(b, fid, slot)) return node;
-    return add_array(b, fid, slot, bytes_left);
+    return add_array(b, fid, slot, nodes_coming(bytes_left));
   }
 
   // find_scalar and find_array, which with a side index also give in slot
@@ -372,9 +265,9 @@ class reader {
     const char* text = reinterpret_cast<const char*>(at(c));
     if (!node) {
       if (whole)
-        add_string(b, fid, text, length, slot, bytes_left);
+        add_string(b, fid, text, length, slot, nodes_coming(bytes_left));
       else
-        add_scalar(b, fid, slot, bytes_left);
+        add_scalar(b, fid, slot, nodes_coming(bytes_left));
     } else if (whole) {
       node->text.assign(text, length);
     }
@@ -537,171 +430,11 @@ class reader {
     }
   }
 
-  static unsigned int legacy_group(unsigned int code) {
-    switch (code & 0xF) {
-      case legacy_group_std: return group_std;
-      case legacy_group_local: return group_local;
-      case legacy_group_sys: return group_sys;
-      default: return group_global;
-    }
-  }
-
-  // A legacy single value, stored with set when decoding. False when it
-  // runs past the end.
-  template <bool Sizing>
-  bool legacy_value(cursor& c, unsigned int kind, unsigned int id) {
-    switch (kind) {
-      case legacy_kind_bool:
-        if (left(c) < 1) return false;
-        if constexpr (!Sizing) m_.set(bool_id(id), at(c)[0] != 0);
-        c.pos += 1;
-        return true;
-      case legacy_kind_u32:
-        if (left(c) < 4) return false;
-        if constexpr (!Sizing) m_.set(u32_id(id), get32(at(c)));
-        c.pos += 4;
-        return true;
-      case legacy_kind_string: {
-        unsigned int length;
-        if (!value_length(c, false, length)) return false;
-        // The last byte is the text's terminating zero.
-        const unsigned int text = length == 0 ? 0 : length - 1;
-        if constexpr (!Sizing) m_.set(string_id(id), string(reinterpret_cast<const char*>(at(c)), text));
-        c.pos += length;
-        return true;
-      }
-      default: {  // raw or message
-        unsigned int length;
-        if (!value_length(c, false, length)) return false;
-        if constexpr (!Sizing) {
-          const vector<unsigned char> bytes(at(c), at(c) + length);
-          if (kind == legacy_kind_raw)
-            m_.set(raw_id(id), bytes);
-          else
-            m_.set(message_id(id), bytes);
-        }
-        c.pos += length;
-        return true;
-      }
-    }
-  }
-
-  // A legacy array entry, number `entry`: sized, or appended to what the
-  // field holds. False at the first element that runs past the end.
-  template <bool Sizing>
-  bool legacy_array(cursor& c, unsigned int kind, unsigned int id, unsigned int count, unsigned int entry) {
-    switch (kind) {
-      case legacy_kind_bool: {
-        const unsigned int n = count < left(c) ? count : left(c);
-        if constexpr (Sizing) {
-          plan(entry, kind, id, n);
-        } else {
-          vector<bool>& v = appended(entry, bool_array_id(id));
-          c.steps += n;
-          // The input pointer is taken once: the stores could otherwise alias
-          // the read position and make it be loaded again at every element.
-          const unsigned char* p = at(c);
-          for (unsigned int i = 0; i < n; ++i) v.last[i] = p[i] != 0;
-          v.last += n;
-        }
-        c.pos += n;
-        return n == count;
-      }
-      case legacy_kind_u32: {
-        const unsigned int n = count < left(c) / 4 ? count : left(c) / 4;
-        if constexpr (Sizing) {
-          plan(entry, kind, id, n);
-        } else {
-          vector<unsigned int>& v = appended(entry, u32_array_id(id));
-          c.steps += n;
-          const unsigned char* p = at(c);
-          for (unsigned int i = 0; i < n; ++i) v.last[i] = get32(p + 4 * i);
-          v.last += n;
-        }
-        c.pos += 4 * n;
-        return n == count;
-      }
-      case legacy_kind_string: return legacy_elements<Sizing>(c, entry, kind, id, string_array_id(id), count);
-      case legacy_kind_raw: return legacy_elements<Sizing>(c, entry, kind, id, raw_array_id(id), count);
-      default: return legacy_elements<Sizing>(c, entry, kind, id, message_array_id(id), count);
-    }
-  }
-
-  // Elements that each carry a 2-byte length. An entry asks for room for the
-  // elements it holds whole, which the sizing walk counts; the elements
-  // before one that runs past the end stay.
-  template <bool Sizing, class Id>
-  bool legacy_elements(cursor& c, unsigned int entry, unsigned int kind, unsigned int id, Id field, unsigned int count) {
-    typename kind_traits<Id::tag>::value_type* v = nullptr;
-    if constexpr (!Sizing) v = &appended(entry, field);
-    unsigned int i = 0;
-    bool whole = true;
-    for (; i < count; ++i) {
-      ++c.steps;
-      unsigned int length;
-      if (!value_length(c, false, length)) {
-        whole = false;
-        break;
-      }
-      if constexpr (!Sizing) append_element(*v, at(c), length);
-      c.pos += length;
-    }
-    if constexpr (Sizing) plan(entry, kind, id, i);
-    return whole;
-  }
-
-  // What the sizing walk learns of an array that entries append to: which
-  // field it is, and the room all of its entries ask for; then, once its
-  // first entry is decoded, the array itself.
-  struct planned_array {
-    unsigned int kind;  // legacy kind code
-    unsigned int id;    // field number with its group
-    unsigned int room;  // elements, at most 255 entries of 65535
-    void* array;
-  };
-
-  // Adds an entry's room to its array's plan; a field first seen gets a plan
-  // of its own. There are at most as many arrays as entries.
-  void plan(unsigned int entry, unsigned int kind, unsigned int id, unsigned int room) {
-    unsigned int i = 0;
-    while (i < planned_ && (plans_[i].kind != kind || plans_[i].id != id)) ++i;
-    if (i == planned_) {
-      assert(planned_ < legacy_max_entries && "one array per entry");
-      plans_[planned_++] = planned_array{kind, id, 0, nullptr};
-    }
-    plans_[i].room += room;
-    plan_of_[entry] = static_cast<unsigned char>(i);
-  }
-
-  // The array an entry appends to, found through the plan. At its first
-  // entry it is fetched as ref fetches it and given the block it is to end
-  // with: the elements it holds and all the room its entries ask for.
-  template <class Id>
-  typename kind_traits<Id::tag>::value_type& appended(unsigned int entry, Id field) {
-    typedef typename kind_traits<Id::tag>::value_type array_type;
-    planned_array& a = plans_[plan_of_[entry]];
-    if (a.array == nullptr) {
-      array_type& v = m_.ref(field);
-      const unsigned int needed = v.size() + a.room;
-      if (needed > v.capacity()) {
-        count_moved(v.size());
-        v.reserve(needed);
-        note_block(v.capacity());
-      }
-      a.array = &v;
-    }
-    return *static_cast<array_type*>(a.array);
-  }
-
-  message& m_;
   message_body* const b_;  // private for the whole read
   const unsigned char* data_;
   unsigned int length_;
   unsigned int copied_;   // copy position in unparsed
   unsigned long long steps_;
-  planned_array plans_[legacy_max_entries];  // legacy arrays, in order of first entry
-  unsigned char plan_of_[legacy_max_entries];  // each legacy entry's array
-  unsigned int planned_;
   void* kept_ = nullptr;  // the block of an element that held the input, freed at the end
 };
 
@@ -727,8 +460,8 @@ unsigned long long read(message& m, const unsigned char* data, unsigned int leng
   if (!starts_message(data, length)) return 0;
   const unsigned int first = get16(data);
   if (first != signature)
-    r.legacy(first);
-  else if (mode == mode_pass_through)
+    return read_legacy(m, data, length);
+  if (mode == mode_pass_through)
     r.records<true>(signature_size);
   else
     r.records<false>(signature_size);

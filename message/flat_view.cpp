@@ -93,7 +93,8 @@ struct flat_view_index {
       unsigned int left = length - p;
       if (pass_through && (word & pass_through_flag) != 0) {
         unsigned int size = 0;
-        if (!marked_size(data + p, left, word, size)) return;
+        // Sized as the reader sizes it; false stops the reader (and the walk).
+        if (!value_size(word, data + p, left, size)) return;
         p += size;
         continue;
       }
@@ -188,48 +189,6 @@ struct flat_view_index {
           break;
       }
     }
-  }
-
-  // The value bytes of a record with the pass-through mark, when all of
-  // them are there; false stops the reader (and the walk).
-  static bool marked_size(const unsigned char* at, unsigned int room, unsigned int word, unsigned int& size) {
-    const bool is_short = (word & short_flag) != 0;
-    switch (word & kind_mask) {
-      case bool_tag: size = 0; return true;
-      case u32_tag: size = is_short ? u32_short_size : u32_long_size; break;
-      case u64_tag: size = u64_size; break;
-      case string_tag:
-      case message_tag:
-      case raw_tag: {
-        const unsigned int field = is_short ? short_length_size : long_length_size;
-        if (room < field) return false;
-        size = field + (is_short ? at[0] : get16(at));
-        break;
-      }
-      case bool_array_tag:
-      case u32_array_tag: {
-        if (room < count_size) return false;
-        const unsigned int each = (word & kind_mask) == u32_array_tag ? u32_element_size : 1;
-        size = count_size + get16(at) * each;
-        break;
-      }
-      case string_array_tag:
-      case message_array_tag:
-      case raw_array_tag: {
-        if (room < count_size) return false;
-        const unsigned int count = get16(at);
-        size = count_size;
-        for (unsigned int i = 0; i < count; ++i) {
-          if (room - size < long_length_size) return false;
-          const unsigned int element = long_length_size + get16(at + size);
-          if (room - size < element) return false;
-          size += element;
-        }
-        return true;
-      }
-      default: size = 0; return true;
-    }
-    return size <= room;
   }
 
   // Counts the records that name a field.

@@ -30,21 +30,13 @@
 #ifndef ARLAN_MESSAGE_FLAT_VIEW_H
 #define ARLAN_MESSAGE_FLAT_VIEW_H
 
+#include "message/flat_span.h"
 #include "message/ids.h"
 #include "message/message.h"
 #include "support/bytes.h"
 #include "support/vector.h"
 
 namespace zm {
-
-// Bytes in place: a string's text (no terminating zero), a raw value, the
-// flat encoding of a nested message, or one element of such an array.
-struct flat_span {
-  const unsigned char* data;
-  unsigned int size;
-
-  const char* text() const { return reinterpret_cast<const char*>(data); }
-};
 
 class flat_view {
  public:

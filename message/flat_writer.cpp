@@ -1,9 +1,8 @@
 // The flat writer: flat_size and the two flatten operations of zm::message.
 //
-// One walk over the body serves sizing and writing: bools (inline, else the
-// table in slot order), u32s in slot order, the scalars list from its head,
-// the arrays list from its head. Writing goes into space that was sized
-// first, without per-value checks; a buffer too small for the encoding gets
+// One walk over the body, the fields in the writer's order (fields.h),
+// serves sizing and writing. Writing goes into space that was sized first,
+// without per-value checks; a buffer too small for the encoding gets
 // nothing written into it at all. Into a vector whose block holds the bound
 // already, the writer sizes as it goes, one bound check a record, so that
 // flattening into a reused vector walks the body once.
@@ -11,6 +10,7 @@
 #include <string.h>
 
 #include "message/body.h"
+#include "message/fields.h"
 #include "message/format.h"
 #include "message/kinds.h"
 #include "message/message.h"
@@ -24,18 +24,6 @@ using namespace flat;
 
 // Lengths and counts beyond what 16 bits hold are cut (see format.h).
 inline unsigned int cut(unsigned int n) { return n > long_max ? long_max : n; }
-
-// Calls f(key, value) for every live slot of an id table, from slot 0 up: the
-// order next() walks, read here without a call per slot.
-// The capacity is read once: f's byte stores could alias the table, so a
-// bound read in the loop would be loaded again after every record.
-template <class V, class F>
-inline void for_each_live(const id_table<V>& t, F f) {
-  const id_entry<V>* e = t.entries;
-  const unsigned int capacity = t.capacity;
-  for (unsigned int i = 0; i < capacity; ++i)
-    if (id_table<V>::is_live(e[i].key)) f(e[i].key, e[i].value);
-}
 
 inline unsigned int byte_length(const vector<unsigned char>& v) { return cut(v.size()); }
 inline unsigned int byte_length(const string& s) { return cut(s.size()); }
@@ -54,8 +42,12 @@ unsigned long long element_bytes(const vector<V>& elements) {
   return total;
 }
 
-// Bytes of the record of each value type kept in a node: the exact size, or
-// the bound that counts every length field as 2 bytes.
+// Bytes of the record of each value type: the exact size, or the bound that
+// counts every u32 long and every length field as 2 bytes.
+inline unsigned long long record_size(bool, bool) { return id_size; }
+inline unsigned long long record_size(unsigned int value, bool exact) {
+  return id_size + (exact && value <= short_max ? u32_short_size : u32_long_size);
+}
 inline unsigned long long record_size(unsigned long long, bool) { return id_size + u64_size; }
 inline unsigned long long record_size(const string& s, bool exact) {
   return value_record_size(byte_length(s), exact);
@@ -82,20 +74,13 @@ unsigned long long record_size(const vector<V>& elements, bool) {
 template <bool Exact>
 unsigned long long measure(const message_body* b) {
   unsigned long long total = signature_size;
-  const unsigned int bools = bool_count(b);
-  total += 1ull * id_size * bools;
-  const u32_id_table& u32s = b->u32_table;
-  if (!Exact) {
-    total += 1ull * (id_size + u32_long_size) * u32s.used;
+  const auto add = [&](auto, unsigned int, const auto& value) { total += record_size(value, Exact); };
+  if constexpr (Exact) {
+    walk_fields(b, add);
   } else {
-    for_each_live(u32s, [&](unsigned int, unsigned int value) {
-      total += id_size + (value <= short_max ? u32_short_size : u32_long_size);
-    });
+    total += 1ull * id_size * bool_count(b) + 1ull * (id_size + u32_long_size) * b->u32_table.used;
+    walk_list_fields(b, add);
   }
-  for (const scalar_node* n = b->scalars; n != nullptr; n = n->next)
-    visit_node(*n, [&](auto, const auto& value) { total += record_size(value, Exact); });
-  for (const array_node* n = b->arrays; n != nullptr; n = n->next)
-    visit_node(*n, [&](auto, const auto& value) { total += record_size(value, Exact); });
   return total;
 }
 
@@ -124,9 +109,23 @@ class record_writer {
     at_ += signature_size;
   }
 
-  void bool_record(unsigned int id, bool value) { id_word(id, value); }
-
-  void u32_record(unsigned int id, unsigned int value) { short_or_long<u32_long_size>(id, value); }
+  // One field's record, in the order of the walk: true while the walk goes
+  // on. The table fields' bound was checked before the walk, at once; each
+  // list field's is checked before its record.
+  bool put(kind_traits<bool_tag>, unsigned int id, bool value) {
+    id_word(id, value);
+    return true;
+  }
+  bool put(kind_traits<u32_tag>, unsigned int id, unsigned int value) {
+    short_or_long<u32_long_size>(id, value);
+    return true;
+  }
+  template <class Kind, class Value>
+  bool put(Kind, unsigned int id, const Value& value) {
+    if (!fits(record_size(value, false))) return false;
+    record(id, value);
+    return true;
+  }
 
   void record(unsigned int id, unsigned long long value) {
     id_word(id, false);
@@ -267,21 +266,8 @@ bool write(const message_body* b, unsigned char* out, unsigned int* length,
               1ull * (id_size + u32_long_size) * b->u32_table.used))
     return false;
   w.signature();
-  if (b->inline_bool_id != no_id) {
-    w.bool_record(b->inline_bool_id, b->inline_bool_value);
-  } else if (b->bool_table != nullptr) {
-    for_each_live(*b->bool_table, [&](unsigned int key, bool value) { w.bool_record(key, value); });
-  }
-  for_each_live(b->u32_table, [&](unsigned int key, unsigned int value) { w.u32_record(key, value); });
-  bool fitted = true;
-  for (const scalar_node* n = b->scalars; fitted && n != nullptr; n = n->next)
-    visit_node(*n, [&](auto, const auto& value) {
-      if ((fitted = w.fits(record_size(value, false)))) w.record(n->id, value);
-    });
-  for (const array_node* n = b->arrays; fitted && n != nullptr; n = n->next)
-    visit_node(*n, [&](auto, const auto& value) {
-      if ((fitted = w.fits(record_size(value, false)))) w.record(n->id, value);
-    });
+  const bool fitted =
+      walk_fields(b, [&](auto kind, unsigned int id, const auto& value) { return w.put(kind, id, value); });
   *length = w.length();
   return fitted;
 }

@@ -145,10 +145,119 @@ inline void copy_bytes(unsigned char* dst, const unsigned char* src, unsigned in
   if (n != 0) memcpy(dst, src, n);
 }
 
+// The number of value bytes after a record's id word `word`, read from the
+// `room` bytes at p that follow the word: how the reader sizes a record
+// that it keeps whole and undecoded (one with the pass-through mark in
+// mode_pass_through), by the table above. True, with `size` set, when the
+// whole record is within room; false when it runs past the end, where the
+// reader stops. A word of no kind is its id word alone (size 0). Each
+// element of a string[], message[] or raw[] whose length is looked at adds
+// one to `elements`, the reader's count of steps.
+//
+// A switch on the tags rather than a dispatch through the kinds' traits:
+// this is the hot path of pass-through reading, and this form compiles to
+// the fastest code. A kind of the table missing here fails the reader test
+// that keeps a record of every kind.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline bool value_size(unsigned int word, const unsigned char* p, unsigned int room, unsigned int& size,
+                       unsigned long long& elements) {
+  const bool is_short = (word & short_flag) != 0;
+  switch (word & kind_mask) {
+    case bool_tag: size = 0; return true;
+    case u32_tag: size = is_short ? u32_short_size : u32_long_size; break;
+    case u64_tag: size = u64_size; break;
+    case string_tag:
+    case message_tag:
+    case raw_tag: {
+      const unsigned int field = is_short ? short_length_size : long_length_size;
+      if (room < field) return false;
+      size = field + (is_short ? p[0] : get16(p));
+      break;
+    }
+    case bool_array_tag:
+    case u32_array_tag: {
+      if (room < count_size) return false;
+      const unsigned int each = (word & kind_mask) == u32_array_tag ? u32_element_size : 1;
+      size = count_size + get16(p) * each;
+      break;
+    }
+    case string_array_tag:
+    case message_array_tag:
+    case raw_array_tag: {
+      if (room < count_size) return false;
+      const unsigned int count = get16(p);
+      size = count_size;
+      for (unsigned int i = 0; i < count; ++i) {
+        ++elements;
+        if (room - size < long_length_size) return false;
+        const unsigned int element = long_length_size + get16(p + size);
+        if (room - size < element) return false;
+        size += element;
+      }
+      return true;
+    }
+    default: size = 0; return true;
+  }
+  return size <= room;
+}
+
+// The kinds that value_size has a case for. Every kind of the table must be
+// one of them: a kind added to the table without its size here stops the
+// build below instead of being sized as a word of no kind.
+constexpr bool has_value_size(unsigned int tag) {
+  switch (tag) {
+    case bool_tag:
+    case u32_tag:
+    case u64_tag:
+    case string_tag:
+    case message_tag:
+    case raw_tag:
+    case bool_array_tag:
+    case u32_array_tag:
+    case string_array_tag:
+    case message_array_tag:
+    case raw_array_tag:
+      return true;
+    default:
+      return false;
+  }
+}
+#define ZM_SIZED_KIND(kind, ...) \
+  static_assert(has_value_size(kind##_tag), "this kind's records need a size of their own here (flat::value_size)");
+ZM_TABLE_KINDS(ZM_SIZED_KIND)
+ZM_SCALAR_KINDS(ZM_SIZED_KIND)
+ZM_ARRAY_KINDS(ZM_SIZED_KIND)
+#undef ZM_SIZED_KIND
+
+// The same, without the count of elements.
+inline bool value_size(unsigned int word, const unsigned char* p, unsigned int room, unsigned int& size) {
+  unsigned long long elements = 0;
+  return value_size(word, p, room, size, elements);
+}
+
+// The length of the run of whole records with the pass-through mark at the
+// start of the n bytes at p, each sized as value_size sizes it: all n when
+// the bytes are such records back to back and nothing else.
+inline unsigned int pass_through_run(const unsigned char* p, unsigned int n) {
+  unsigned int at = 0;
+  while (n - at >= id_size) {
+    const unsigned int word = get32(p + at);
+    unsigned int size = 0;
+    if ((word & pass_through_flag) == 0 || !value_size(word, p + at + id_size, n - at - id_size, size)) break;
+    at += id_size + size;
+  }
+  return at;
+}
+
 // The reader behind message::unflatten. Answers the number of steps it took
 // (records, array elements and legacy entries visited), so that tests can
 // bound the work that hostile input causes without timing anything.
 unsigned long long read(message& m, const unsigned char* data, unsigned int length, int mode);
+// The reader of the older counted form, which read hands input whose first
+// word is an entry count (legacy_reader.cpp); answers its steps likewise.
+unsigned long long read_legacy(message& m, const unsigned char* data, unsigned int length);
 
 // The most heap, in bytes, that decoding one message of `length` input bytes
 // holds at once (the message's blocks and the reader's own), and that a

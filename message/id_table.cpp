@@ -112,7 +112,7 @@ void tabulation::draw(const void* here, unsigned long long salt) {
 
 id_index::id_index(unsigned int capacity) : levels(0) {
   // Pairs: a power of two at least 5/4 of the growth limit.
-  const unsigned int most = capacity / 2 + capacity / 16 + 1;
+  const unsigned int most = slot_order::max_used(capacity) + 1;
   bits = 1;
   while ((1u << bits) < most + most / 4) ++bits;
   mask = (1u << bits) - 1;

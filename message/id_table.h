@@ -22,7 +22,8 @@
 // find(22) starts at slot 0, passes the marker and finds 22 in slot 1; a
 // following insert(33) reuses slot 0, the first marker its probe passed.
 //
-// Growth. Before every insert (even of a key already present) the table
+// Growth (the rule is slot_order.h's, which the tools' model of the table
+// shares). Before every insert (even of a key already present) the table
 // doubles when used + 1 > capacity/2 + capacity/16, so it holds at most about
 // nine-sixteenths live keys: with capacities 11, 22, 44, 88 it grows on the
 // insert that finds 5, 12, 24 and 49 keys. Growing re-inserts the live keys in
@@ -32,8 +33,9 @@
 // u32 table, and its bool table's room, so neither takes a block until it
 // grows); each larger array is a block of its own.
 //
-// Slot order is visible: the flat writer and the dump walk the live slots with
-// next() from index 0 upwards, and a copy keeps every slot where it was.
+// Slot order is visible: the walk over a message's fields (fields.h), which
+// the flat writer, the dump and the JSON form follow, visits the live slots
+// from index 0 upwards, and a copy keeps every slot where it was.
 //
 // Speed. The start slot is computed without a divide: a capacity is always
 // 11 << s (s its count of trailing zeros), so key / capacity is
@@ -70,6 +72,7 @@
 #include <string.h>
 
 #include "message/ids.h"
+#include "message/slot_order.h"
 #include "support/memory.h"
 
 namespace zm {
@@ -103,7 +106,7 @@ class id_table {
  public:
   static const unsigned int empty_key = no_id;
   static const unsigned int deleted_key = removed_id;
-  static const unsigned int initial_capacity = 11;
+  static const unsigned int initial_capacity = slot_order::initial_capacity;
 
   static bool is_live(unsigned int key) { return key < deleted_key; }
 
@@ -111,14 +114,9 @@ class id_table {
   // side index instead.
   static const unsigned int long_probe = 64;
 
-  // key % capacity for a capacity of 11 << s, without a divide: the
-  // quotient is (key >> s) / 11, and q / 11 = (q * ceil(2^35 / 11)) >> 35
-  // for every 32-bit q.
+  // key % capacity, without a divide (slot_order.h).
   static unsigned int home_slot(unsigned int key, unsigned int capacity) {
-    const unsigned int s = static_cast<unsigned int>(__builtin_ctz(capacity));
-    const unsigned int quotient =
-        static_cast<unsigned int>((static_cast<unsigned long long>(key >> s) * 0xBA2E8BA3u) >> 35);
-    return key - ((quotient * 11u) << s);
+    return slot_order::home(key, capacity);
   }
 
   // A table of 11 slots, all never used, with zero values. Inline, as every
@@ -169,7 +167,7 @@ class id_table {
   // line in insert_probe, so that the inline part stays small enough to be
   // inlined wherever a field is set.
   V* insert(unsigned int key) {
-    if (__builtin_expect(used + 1 > capacity / 2 + capacity / 16, 0)) grow();
+    if (__builtin_expect(used + 1 > slot_order::max_used(capacity), 0)) grow();
     if (__builtin_expect(index == 0, 1)) {
       const unsigned int slot = home_slot(key, capacity);
       id_entry<V>& e = entries[slot];

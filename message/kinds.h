@@ -9,7 +9,8 @@
 // the value type where kinds differ. Adding a kind is its row in
 // kind_table.h (its tag, typed id, node member and, for an array kind, its
 // accessors come from the row) and the code of its own that the overloads
-// need: its flat records, its dump and its JSON form.
+// need: its flat records and their size (flat::value_size in format.h), its
+// dump and its JSON form.
 //
 // A node's kind is read from its id. Ids in nodes always carry a node kind
 // (typed ids cannot yield another), so the visits' fallbacks for unknown tags
@@ -63,8 +64,14 @@ ZM_ARRAY_KINDS(ZM_ARRAY_TRAITS)
 // Calls f(kind_traits<T>()) for the kind of tag T; false, with f not called,
 // when the tag is no kind. The switch is on the kind's number, so that it is
 // one jump through a table rather than a tree of compares on the tag.
+// Always inlined: it is the flat reader's dispatch of every record, whose
+// loop keeps its read position in registers only while the switch and the
+// field code it reaches are part of the loop.
 template <class F>
-bool visit_kind(unsigned int tag, F&& f) {
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline bool visit_kind(unsigned int tag, F&& f) {
   static_assert(kind_mask >> kind_shift == 31, "the tag is the top five bits");
   if (tag & ~kind_mask) return false;
   switch (tag >> kind_shift) {

@@ -1,15 +1,14 @@
-// zm::message: the handle's lifecycle, the body with its nodes and side
-// indexes, the shared empty body, and the list and bool primitives that the
-// field access, merge and codec code build on.
+// zm::message_body and the handle's copy: the nodes, the body and the shared
+// empty body, the node slots and the list and bool primitives that the
+// field access, merge and codec code build on, and the deep copy of a
+// shared body. The lists' side index is node_index.cpp's.
 #include <assert.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "message/body.h"
-#include "message/format.h"
 #include "message/kinds.h"
 #include "message/message.h"
-#include "message/tabulation.h"
 #include "support/memory.h"
 #include "support/init_order.h"
 
@@ -89,174 +88,6 @@ array_node::~array_node() {
   });
   if (!known) bools.~vector<bool>();
 }
-
-// ---- lookup work -----------------------------------------------------------
-
-#ifndef NDEBUG
-unsigned long long list_lookup_steps = 0;
-#endif
-
-
-// ---- side index ------------------------------------------------------------
-
-namespace {
-// Slot count of a new index: room, at most half full, for four times the
-// list that just passed the threshold. A list that is built past the
-// threshold mostly goes on growing; with 32 slots, one of 17 to 32 nodes
-// paid a second zeroed block and the rehash into it, which cost more than
-// zeroing 64 slots at once (768 bytes, still one small block).
-const unsigned int initial_index_slots = 64;
-const unsigned int initial_index_shift = 26;  // 32 - log2(64)
-}  // namespace
-
-template <class Node>
-node_index<Node>::node_index() : size(0), shift(initial_index_shift), hash_(0) {
-  allocate(initial_index_slots);
-}
-
-template <class Node>
-node_index<Node>::~node_index() {
-  free_block(ids);
-  free_block(hash_);
-}
-
-template <class Node>
-unsigned int node_index<Node>::tabulated_home(unsigned int id) const {
-  return (*hash_)(id) >> shift;
-}
-
-template <class Node>
-void node_index<Node>::harden() {
-  if (hash_) return;
-  hash_ = static_cast<tabulation*>(checked_malloc(sizeof(tabulation)));
-  hash_->draw(ids, size);
-  rehash(mask + 1);
-}
-
-// A block for slot_count ids and nodes, its ids zeroed; the slot count is a
-// power of two of at least 64, so the nodes after the ids are aligned. A node
-// is read only where its slot's id is set, so the nodes are left as they
-// are: zeroing only the ids, in a block from malloc, costs less than calloc,
-// which takes no recently freed block and zeroes all of it.
-template <class Node>
-void node_index<Node>::allocate(unsigned int slot_count) {
-  void* block = checked_malloc(slot_count * (sizeof(unsigned int) + sizeof(Node*)));
-#if defined(__SSE2__)
-  // Four 16-byte stores a step (the ids are a multiple of 256 bytes): for a
-  // block this small they cost less than the string store a memset of a
-  // known size compiles to, whose start-up alone takes longer.
-  static_assert(initial_index_slots * sizeof(unsigned int) % 64 == 0, "the ids fill whole steps");
-  const __m128i zero = _mm_setzero_si128();
-  __m128i* const to = static_cast<__m128i*>(block);
-  for (unsigned int i = 0; i < slot_count * sizeof(unsigned int) / 16; i += 4) {
-    _mm_storeu_si128(to + i, zero);
-    _mm_storeu_si128(to + i + 1, zero);
-    _mm_storeu_si128(to + i + 2, zero);
-    _mm_storeu_si128(to + i + 3, zero);
-  }
-#else
-  memset(block, 0, slot_count * sizeof(unsigned int));
-#endif
-  ids = static_cast<unsigned int*>(block);
-  nodes = reinterpret_cast<Node**>(ids + slot_count);
-  mask = slot_count - 1;
-}
-
-template <class Node>
-void node_index<Node>::add(Node* node) {
-  assert(node->id != 0 && "id 0 marks a free slot");
-  // Kept at most half full, so probes stay short and always end at a free slot.
-  if ((size + 1) * 2 > mask + 1) rehash((mask + 1) * 2);
-  const unsigned int from = home(node->id);
-  const unsigned int past = place(ids, nodes, mask, from, node);
-  ++size;
-  if (!hash_ && __builtin_expect(long_run((from + past) & mask), 0)) harden();
-}
-
-// Puts node in the first free slot from `from` (its home), on a block and
-// shape given as values: add and add_fresh share it.
-template <class Node>
-inline unsigned int node_index<Node>::place(unsigned int* slot_ids, Node** slot_nodes, unsigned int slot_mask,
-                                            unsigned int from, Node* node) {
-  unsigned int i = from;
-  count_lookup_step();
-  while (slot_ids[i]) {
-    assert(slot_ids[i] != node->id && "a list holds each id once");
-    i = (i + 1) & slot_mask;
-    count_lookup_step();
-  }
-  slot_ids[i] = node->id;
-  slot_nodes[i] = node;
-  return (i - from) & slot_mask;
-}
-
-// The index's block and shape are kept in locals through the loop: stored
-// through the index, each node's slot would make the next step load them
-// again (the stores may alias them), and the count's increment in memory
-// would make each growth check wait for it.
-template <class Node>
-void node_index<Node>::add_fresh(Node* head, unsigned int count) {
-  assert(size == 0 && count * 2 <= mask + 1 && !hash_ && "a fresh index with room for the list");
-  unsigned int* const slot_ids = ids;
-  Node** const slot_nodes = nodes;
-  const unsigned int slot_mask = mask;
-  const unsigned int slot_shift = shift;
-  // A list just past the threshold: its few nodes cannot run long.
-  unsigned int prev = 0;
-  for (Node* n = head; n; n = n->next) {
-    assert(n->id != 0 && "id 0 marks a free slot");
-    place(slot_ids, slot_nodes, slot_mask, home_at(n->id, slot_shift), n);
-    n->prev_id = prev;
-    prev = n->id;
-  }
-  size = count;
-}
-
-template <class Node>
-void node_index<Node>::remove(unsigned int id) {
-  unsigned int i = home(id);
-  count_lookup_step();
-  while (ids[i] && ids[i] != id) {
-    i = (i + 1) & mask;
-    count_lookup_step();
-  }
-  if (!ids[i]) return;
-  // Backward shift: pull later members of the probe run into the hole when
-  // their home does not lie cyclically within (hole, their slot].
-  unsigned int hole = i;
-  for (unsigned int j = (hole + 1) & mask; ids[j]; j = (j + 1) & mask) {
-    unsigned int h = home(ids[j]);
-    bool stays = hole <= j ? (hole < h && h <= j) : (hole < h || h <= j);
-    if (!stays) {
-      ids[hole] = ids[j];
-      nodes[hole] = nodes[j];
-      hole = j;
-    }
-  }
-  ids[hole] = 0;
-  nodes[hole] = 0;
-  --size;
-}
-
-template <class Node>
-void node_index<Node>::rehash(unsigned int slot_count) {
-  unsigned int* old_ids = ids;
-  Node** old_nodes = nodes;
-  const unsigned int old_count = mask + 1;
-  allocate(slot_count);
-  shift = 32 - static_cast<unsigned int>(__builtin_ctz(slot_count));
-  for (unsigned int i = 0; i < old_count; ++i) {
-    if (!old_ids[i]) continue;
-    unsigned int j = home(old_ids[i]);
-    while (ids[j]) j = (j + 1) & mask;
-    ids[j] = old_ids[i];
-    nodes[j] = old_nodes[i];
-  }
-  free_block(old_ids);
-}
-
-template struct node_index<scalar_node>;
-template struct node_index<array_node>;
 
 // ---- body ------------------------------------------------------------------
 
@@ -456,14 +287,6 @@ void link_node_at(Node*& head, unsigned int& count, node_index<Node>*& index, un
   if (index) index->put(slot, node);
 }
 
-// A slot for a node the flat reader makes, with bytes_left of the input
-// still to read: as take_slot, the body's first node block made for as many
-// nodes as those bytes could hold, one for each of the smallest records
-// that make a node (an id word and a one-byte length).
-void* take_reader_slot(message_body* b, unsigned int bytes_left) {
-  return take_slot_for(b, [bytes_left] { return 1 + bytes_left / (flat::id_size + flat::short_length_size); });
-}
-
 // Gives an empty list of the body the nodes linked from head, count of
 // them, with the side index when they are more than the threshold.
 template <class Node>
@@ -556,9 +379,9 @@ array_node* add_array(message_body* b, unsigned int id) {
   return node;
 }
 
-scalar_node* add_scalar(message_body* b, unsigned int id, unsigned int slot, unsigned int bytes_left) {
+scalar_node* add_scalar(message_body* b, unsigned int id, unsigned int slot, unsigned int coming) {
   assert(!find_scalar(b, id) && "a list holds each id once");
-  scalar_node* node = ::new (take_reader_slot(b, bytes_left)) scalar_node(id);
+  scalar_node* node = ::new (take_slot(b, coming)) scalar_node(id);
   if (!holds_plain_value(*node)) b->scalar_destructors = 1;
   link_node_at(b->scalars, b->scalar_count, b->scalar_index, b->scalar_index_room, node, slot);
   note_short(b, node);
@@ -566,19 +389,19 @@ scalar_node* add_scalar(message_body* b, unsigned int id, unsigned int slot, uns
 }
 
 scalar_node* add_string(message_body* b, unsigned int id, const char* s, unsigned int n, unsigned int slot,
-                        unsigned int bytes_left) {
+                        unsigned int coming) {
   assert(kind_of(id) == string_tag && "a string node has a string id");
   assert(!find_scalar(b, id) && "a list holds each id once");
-  scalar_node* node = ::new (take_reader_slot(b, bytes_left)) scalar_node(id, s, n);
+  scalar_node* node = ::new (take_slot(b, coming)) scalar_node(id, s, n);
   b->scalar_destructors = 1;
   link_node_at(b->scalars, b->scalar_count, b->scalar_index, b->scalar_index_room, node, slot);
   note_short(b, node);
   return node;
 }
 
-array_node* add_array(message_body* b, unsigned int id, unsigned int slot, unsigned int bytes_left) {
+array_node* add_array(message_body* b, unsigned int id, unsigned int slot, unsigned int coming) {
   assert(!find_array(b, id) && "a list holds each id once");
-  array_node* node = ::new (take_reader_slot(b, bytes_left)) array_node(id);
+  array_node* node = ::new (take_slot(b, coming)) array_node(id);
   link_node_at(b->arrays, b->array_count, b->array_index, b->array_index_room, node, slot);
   return node;
 }

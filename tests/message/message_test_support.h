@@ -10,6 +10,7 @@
 #include "message/format.h"
 #include "message/kinds.h"
 #include "message/message.h"
+#include "message/message_access.h"
 #include "tests/message/message_printer.h"
 
 namespace zm_test {

@@ -13,6 +13,7 @@
 #include "message/flat_check.h"
 #include "message/format.h"
 #include "message/message.h"
+#include "message/message_access.h"
 #include "tests/message/flat_examples.h"
 #include "tools/common/string_buffer.h"
 

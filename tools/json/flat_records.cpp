@@ -5,16 +5,12 @@
 #include <map>
 #include <unordered_map>
 
-#include "message/body.h"
+#include "message/fields.h"
+#include "message/slot_order.h"
 
 namespace zm_json {
 
 namespace {
-
-using zm::flat::get16;
-using zm::flat::get32;
-using zm::flat::pass_through_flag;
-using zm::flat::short_flag;
 
 // ---- Records ------------------------------------------------------------------
 
@@ -30,23 +26,16 @@ record_class class_of(unsigned int id) {
 
 // ---- Hash table order ---------------------------------------------------------
 
-// The keys of a message's bools or u32s in the order of the dump.
+// The keys of a message's bools or u32s in the order of the dump. The bools
+// come first in the walk and the u32s right after them, so it stops at the
+// first field past the table asked for.
 std::vector<unsigned int> table_keys(const zm::message& m, bool bools) {
-  const zm::message_body* b = zm::message_access::body(m);
+  const unsigned int wanted = bools ? zm::bool_tag : zm::u32_tag;
   std::vector<unsigned int> keys;
-  if (bools) {
-    if (b->inline_bool_id != zm::no_id) {
-      keys.push_back(b->inline_bool_id);
-    } else if (b->bool_table != nullptr) {
-      const zm::bool_id_table& t = *b->bool_table;
-      for (unsigned int i = t.next(0xFFFFFFFFu); i < t.capacity; i = t.next(i))
-        keys.push_back(t.entries[i].key);
-    }
-  } else {
-    const zm::u32_id_table& t = b->u32_table;
-    for (unsigned int i = t.next(0xFFFFFFFFu); i < t.capacity; i = t.next(i))
-      keys.push_back(t.entries[i].key);
-  }
+  zm::for_each_field(m, [&](auto kind, unsigned int id, const auto&) {
+    if (decltype(kind)::tag == wanted) keys.push_back(id);
+    return decltype(kind)::tag == zm::bool_tag || decltype(kind)::tag == wanted;
+  });
   return keys;
 }
 
@@ -60,16 +49,17 @@ bool reproduces(const std::vector<const record*>& order, const std::vector<unsig
   return table_keys(m, bools) == target;
 }
 
-// A model of the id tables (message/id_table.h) without values or markers,
-// which reading never leaves: capacity 11 at first, doubled before an insert
-// (also of a key present) when used + 1 > capacity/2 + capacity/16, growth
-// re-inserting the keys in slot order, linear probing from key % capacity.
-// It finds record orders fast; the reader itself has the last word.
+// A model of a message's id tables without values or markers, which
+// reading never leaves, by the tables' own rule (message/slot_order.h):
+// initial_capacity slots at first, doubled before an insert (also of a key
+// present) that finds max_used keys, growth re-inserting the keys in slot
+// order, linear probing from the key's home. It finds record orders fast;
+// the reader itself has the last word.
 class table_model {
  public:
-  explicit table_model(unsigned int capacity = 11) { reset(capacity); }
+  explicit table_model(unsigned int capacity = zm::slot_order::initial_capacity) { reset(capacity); }
 
-  static unsigned int limit(unsigned int capacity) { return capacity / 2 + capacity / 16; }
+  static unsigned int limit(unsigned int capacity) { return zm::slot_order::max_used(capacity); }
 
   void insert(unsigned int key, bool grows = true) {
     if (grows && where_.size() + 1 > limit(capacity())) grow();
@@ -111,7 +101,7 @@ class table_model {
   }
   void place(unsigned int key) {
     if (where_.count(key)) return;
-    const unsigned int s = free_from(key % capacity());
+    const unsigned int s = free_from(zm::slot_order::home(key, capacity()));
     slots_[s] = key;
     onward_[s] = (s + 1) % capacity();
     where_[key] = s;
@@ -160,7 +150,7 @@ std::vector<unsigned int> insert_order(const std::vector<unsigned int>& target, 
                                        int& budget) {
   const size_t n = target.size();
   if (n <= 1) return target;
-  unsigned int fitting = 11;
+  unsigned int fitting = zm::slot_order::initial_capacity;
   while (table_model::limit(fitting) < n) fitting *= 2;
   // A table that grew once more than its keys need held limit(C/2) of them.
   std::vector<unsigned int> capacities = {fitting};
@@ -177,7 +167,7 @@ std::vector<unsigned int> insert_order(const std::vector<unsigned int>& target, 
     std::vector<std::vector<size_t>> needs(n), needed_by(n);
     bool valid = true;
     for (size_t i = 0; i < n && valid; ++i) {
-      for (unsigned int s = target[i] % capacity; s != slot[i]; s = (s + 1) % capacity) {
+      for (unsigned int s = zm::slot_order::home(target[i], capacity); s != slot[i]; s = (s + 1) % capacity) {
         if (at_slot[s] == n) {
           valid = false;  // no probe reaches this key's slot: no table has it
           break;
@@ -196,7 +186,7 @@ std::vector<unsigned int> insert_order(const std::vector<unsigned int>& target, 
       const size_t i = at_slot[(free_slot + p) % capacity];
       if (i < n) run_order.push_back(i);
     }
-    if (capacity == 11) {
+    if (capacity == zm::slot_order::initial_capacity) {
       std::vector<unsigned int> order;
       order.reserve(n);
       for (size_t i : run_order) order.push_back(target[i]);
@@ -248,7 +238,7 @@ std::vector<unsigned int> insert_order(const std::vector<unsigned int>& target, 
       std::map<unsigned int, std::vector<size_t>> by_run;
       std::vector<size_t> pending(n, 0);
       for (size_t i : chosen) {
-        by_run[run_start[target[i] % half]].push_back(i);
+        by_run[run_start[zm::slot_order::home(target[i], half)]].push_back(i);
         pending[i] = needs[i].size();  // all of them in A
       }
       std::vector<unsigned int> half_order;
@@ -259,7 +249,7 @@ std::vector<unsigned int> insert_order(const std::vector<unsigned int>& target, 
         if (!used_slot[s]) continue;
         candidates.clear();
         for (size_t i : by_run[run_start[s]])
-          if (!laid[i] && pending[i] == 0 && into_run[target[i] % half] <= into_run[s])
+          if (!laid[i] && pending[i] == 0 && into_run[zm::slot_order::home(target[i], half)] <= into_run[s])
             candidates.push_back(i);
         if (candidates.empty()) break;
         const size_t i = candidates[pick(candidates.size())];
@@ -313,75 +303,6 @@ std::vector<const record*> table_order(const std::vector<const record*>& records
   return records;
 }
 
-// ---- Retained records -----------------------------------------------------------
-
-// The number of value bytes after a record's id word, from the bytes at p
-// (room of them), one overload a value type of the kinds: true when the
-// record's announced sizes could be read. The caller checks the size
-// against room.
-struct value_sizer {
-  const unsigned char* p;
-  size_t room;
-  bool is_short;
-  size_t& size;
-
-  bool of(bool*) {  // a bool's value is its record's flag
-    size = 0;
-    return true;
-  }
-  bool of(unsigned int*) {
-    size = is_short ? zm::flat::u32_short_size : zm::flat::u32_long_size;
-    return true;
-  }
-  bool of(unsigned long long*) {
-    size = zm::flat::u64_size;
-    return true;
-  }
-  bool of(string*) { return length_and_bytes(); }
-  bool of(vector<unsigned char>*) { return length_and_bytes(); }
-  bool of(vector<bool>*) { return count_of(1); }  // a byte an element
-  bool of(vector<unsigned int>*) { return count_of(zm::flat::u32_element_size); }
-  // string[], message[] and raw[]: a count, then each element's length and
-  // bytes, every one of them within room.
-  template <class T>
-  bool of(vector<T>*) {
-    static_assert(zm::is_counted_element<T>, "this array kind's records need a size of their own here");
-    if (room < zm::flat::count_size) return false;
-    const unsigned int count = get16(p);
-    size = zm::flat::count_size;
-    for (unsigned int i = 0; i < count; ++i) {
-      if (room - size < zm::flat::long_length_size) return false;
-      size += zm::flat::long_length_size + get16(p + size);
-      if (size > room) return false;
-    }
-    return true;
-  }
-
-  bool length_and_bytes() {
-    if (room < (is_short ? zm::flat::short_length_size : zm::flat::long_length_size)) return false;
-    size = is_short ? zm::flat::short_length_size + p[0] : zm::flat::long_length_size + get16(p);
-    return true;
-  }
-  bool count_of(size_t each) {
-    if (room < zm::flat::count_size) return false;
-    size = zm::flat::count_size + static_cast<size_t>(get16(p)) * each;
-    return true;
-  }
-};
-
-// The number of value bytes of a record after its id word, when all of them
-// are within `room`: the sizes the reader gives a pass-through record. A
-// record of no kind is its id word alone.
-bool record_value_size(unsigned int word, const unsigned char* p, size_t room, size_t& size) {
-  size = 0;
-  bool read = true;
-  value_sizer sizer{p, room, (word & short_flag) != 0, size};
-  zm::visit_kind(zm::kind_of(word), [&](auto k) {
-    read = sizer.of(static_cast<typename decltype(k)::value_type*>(nullptr));
-  });
-  return read && size <= room;
-}
-
 }  // namespace
 
 bytes assemble(const std::vector<record>& records, const bytes& passed_through, bool* kept) {
@@ -408,36 +329,16 @@ bytes assemble(const std::vector<record>& records, const bytes& passed_through, 
 }
 
 std::vector<record> records_of(const zm::message& m) {
-  const zm::message_body* b = zm::message_access::body(m);
   std::vector<record> out;
-  if (b->inline_bool_id != zm::no_id) {
-    out.push_back(record_of(zm::kind_traits<zm::bool_tag>(), b->inline_bool_id, b->inline_bool_value));
-  } else if (b->bool_table != nullptr) {
-    const zm::bool_id_table& t = *b->bool_table;
-    for (unsigned int i = t.next(0xFFFFFFFFu); i < t.capacity; i = t.next(i))
-      out.push_back(record_of(zm::kind_traits<zm::bool_tag>(), t.entries[i].key, t.entries[i].value));
-  }
-  const zm::u32_id_table& u32s = b->u32_table;
-  for (unsigned int i = u32s.next(0xFFFFFFFFu); i < u32s.capacity; i = u32s.next(i))
-    out.push_back(record_of(zm::kind_traits<zm::u32_tag>(), u32s.entries[i].key, u32s.entries[i].value));
-  const auto add = [&](const auto& n) {
-    zm::visit_node(n, [&](auto k, const auto& value) { out.push_back(record_of(k, n.id, value)); });
-  };
-  for (const zm::scalar_node* n = b->scalars; n != nullptr; n = n->next) add(*n);
-  for (const zm::array_node* n = b->arrays; n != nullptr; n = n->next) add(*n);
+  zm::for_each_field(m, [&](auto kind, unsigned int id, const auto& value) {
+    out.push_back(record_of(kind, id, value));
+  });
   return out;
 }
 
 size_t passed_through_run(const unsigned char* p, size_t n) {
-  size_t at = 0;
-  while (n - at >= 4) {
-    const unsigned int word = get32(p + at);
-    size_t size = 0;
-    if ((word & pass_through_flag) == 0 || !record_value_size(word, p + at + 4, n - at - 4, size))
-      break;
-    at += 4 + size;
-  }
-  return at;
+  // Bytes past 4 GiB, more than any message holds, are no records here.
+  return zm::flat::pass_through_run(p, n > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<unsigned int>(n));
 }
 
 }  // namespace zm_json

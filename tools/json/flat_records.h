@@ -3,13 +3,14 @@
 // fields back in the list's order.
 //
 // Both directions of the JSON form meet in one list of records in the
-// dump's order: to_json reads it off a message (records_of), pack_json
-// builds it from a document (record_of), and assemble() turns it into bytes
-// that the reader decodes to the same order. The reader puts every new list
-// field at the head of its list, so the list records go out in reverse; the
-// bools and u32s go into hash tables whose slot order depends on the order
-// of insertion, so assemble() picks a record order that reproduces the slot
-// order and checks it with the reader itself.
+// writer's order, which is the dump's (message/fields.h): to_json reads it
+// off a message (records_of), pack_json builds it from a document
+// (record_of), and assemble() turns it into bytes that the reader decodes
+// to the same order. The reader puts every new list field at the head of
+// its list, so the list records go out in reverse; the bools and u32s go
+// into hash tables whose slot order depends on the order of insertion
+// (message/slot_order.h), so assemble() picks a record order that
+// reproduces the slot order and checks it with the reader itself.
 #ifndef ARLAN_TOOLS_JSON_FLAT_RECORDS_H
 #define ARLAN_TOOLS_JSON_FLAT_RECORDS_H
 
@@ -54,8 +55,7 @@ std::vector<record> records_of(const zm::message& m);
 bytes assemble(const std::vector<record>& records, const bytes& passed_through, bool* kept = nullptr);
 
 // The length of the run of complete pass-through records at the start of
-// `p`. The reader leaves the rest of its retained-records buffer zeroed when
-// it stops early; the run ends there.
+// `p`, sized as the reader sizes them (zm::flat::pass_through_run).
 size_t passed_through_run(const unsigned char* p, size_t n);
 
 }  // namespace zm_json

@@ -13,7 +13,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "message/body.h"
+#include "message/fields.h"
 #include "message/format.h"
 #include "message/kinds.h"
 #include "message/message.h"
@@ -106,9 +106,11 @@ json field_json(unsigned int id) {
   return f;
 }
 
-// The value of a node field, one overload a kind; `level` is the field's
+// The value of a field, one overload a kind; `level` is the field's
 // message's. An array's elements go one by one through element_json. A kind
 // with none of its own stops the build here until it has.
+json value_json(zm::kind_traits<zm::bool_tag>, bool v, unsigned int) { return v; }
+json value_json(zm::kind_traits<zm::u32_tag>, unsigned int v, unsigned int) { return v; }
 json value_json(zm::kind_traits<zm::u64_tag>, unsigned long long v, unsigned int) {
   return std::to_string(v);
 }
@@ -144,50 +146,30 @@ json value_json(K k, const vector<T>& v, unsigned int level) {
   return values;
 }
 
-// The handler named by the first address of SYS_TO and SYS_FROM, shown
-// beside the value.
-void add_handler(json&, const zm::scalar_node&) {}
-void add_handler(json& f, const zm::array_node& n) {
-  if (zm::kind_of(n.id) != zm::u32_array_tag) return;
-  const unsigned int field = n.id & zm::number_mask;
-  if ((field == zm::field_sys_to || field == zm::field_sys_from) && n.u32s.size() > 0 &&
-      n.u32s.first[0] < zm::handler_count)
-    f["handler"] = zm::handler_names[n.u32s.first[0]];
+// The dump's symbolic names of a value, shown beside it: the name of a
+// protocol field's u32 value, and the handler named by the first address of
+// SYS_TO and SYS_FROM.
+template <class K, class V>
+void add_value_names(json&, K, unsigned int, const V&) {}
+void add_value_names(json& f, zm::kind_traits<zm::u32_tag>, unsigned int id, unsigned int value) {
+  if (const char* name = zm::known_value_name(id, value)) f["value_name"] = name;
+}
+void add_value_names(json& f, zm::kind_traits<zm::u32_array_tag>, unsigned int id,
+                     const vector<unsigned int>& value) {
+  const unsigned int field = id & zm::number_mask;
+  if ((field == zm::field_sys_to || field == zm::field_sys_from) && value.size() > 0 &&
+      value.first[0] < zm::handler_count)
+    f["handler"] = zm::handler_names[value.first[0]];
 }
 
 json message_json(const zm::message& m, unsigned int level) {
-  const zm::message_body* b = zm::message_access::body(m);
   json fields = json::array();
-  if (b->inline_bool_id != zm::no_id) {
-    json f = field_json(b->inline_bool_id);
-    f["value"] = b->inline_bool_value;
-    fields.push_back(std::move(f));
-  } else if (b->bool_table != nullptr) {
-    const zm::bool_id_table& t = *b->bool_table;
-    for (unsigned int i = t.next(0xFFFFFFFFu); i < t.capacity; i = t.next(i)) {
-      json f = field_json(t.entries[i].key);
-      f["value"] = t.entries[i].value;
-      fields.push_back(std::move(f));
-    }
-  }
-  const zm::u32_id_table& u32s = b->u32_table;
-  for (unsigned int i = u32s.next(0xFFFFFFFFu); i < u32s.capacity; i = u32s.next(i)) {
-    const unsigned int id = u32s.entries[i].key;
-    const unsigned int value = u32s.entries[i].value;
+  zm::for_each_field(m, [&](auto kind, unsigned int id, const auto& value) {
     json f = field_json(id);
-    f["value"] = value;
-    if (const char* name = zm::known_value_name(id, value)) f["value_name"] = name;
+    f["value"] = value_json(kind, value, level);
+    add_value_names(f, kind, id, value);
     fields.push_back(std::move(f));
-  }
-  const auto add = [&](const auto& n) {
-    json f = field_json(n.id);
-    if (!zm::visit_node(n, [&](auto k, const auto& value) { f["value"] = value_json(k, value, level); }))
-      return;
-    add_handler(f, n);
-    fields.push_back(std::move(f));
-  };
-  for (const zm::scalar_node* n = b->scalars; n != nullptr; n = n->next) add(*n);
-  for (const zm::array_node* n = b->arrays; n != nullptr; n = n->next) add(*n);
+  });
   json out = json::object();
   out["fields"] = std::move(fields);
   return out;
@@ -591,11 +573,8 @@ bool unescape_text(const std::string& text, std::string& out, std::string& error
 
 json to_json(const zm::message& m) {
   json out = message_json(m, 0);
-  const zm::message_body* b = zm::message_access::body(m);
-  if (b->unparsed != nullptr) {
-    const size_t run = passed_through_run(b->unparsed->first, b->unparsed->size());
-    if (run > 0) out["passed_through"] = hex_of(b->unparsed->first, run);
-  }
+  const zm::flat_span kept = zm::passed_through(m);
+  if (kept.size > 0) out["passed_through"] = hex_of(kept.data, kept.size);
   return out;
 }
 
