@@ -1,8 +1,11 @@
 # ARLAN_BUILD_PYTHON: the Python package zm (python/), with pybind11 on the
 # interpreter of the system (Debian's python3-dev, pybind11-dev). On by
 # default in native builds where pybind11 is found, off otherwise: Windows
-# and cross builds, -m32 builds (the interpreter is 64-bit) and the fuzzing
-# tree. Turned on by hand without pybind11, the configure fails.
+# and cross builds, -m32 builds (the interpreter is 64-bit), the fuzzing
+# tree, and sanitized builds with another compiler than gcc (the suite of a
+# sanitized build preloads gcc's AddressSanitizer runtime into the
+# interpreter, see python/CMakeLists.txt). Turned on by hand without
+# pybind11, the configure fails.
 #
 # ARLAN_PYTHON_INSTALL_DIR: where cmake --install puts the package, under
 # the prefix. For Debian's interpreter that is lib/python3/dist-packages, the
@@ -10,7 +13,8 @@
 # in the .deb); for another interpreter its platlib relative to its prefix.
 
 set(arlan_python_default OFF)
-if(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING AND NOT ARLAN_BUILD_FUZZ AND CMAKE_SIZEOF_VOID_P EQUAL 8)
+if(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING AND NOT ARLAN_BUILD_FUZZ AND CMAKE_SIZEOF_VOID_P EQUAL 8 AND
+   (NOT ARLAN_SANITIZE OR CMAKE_CXX_COMPILER_ID STREQUAL "GNU"))
   # The system's interpreter, not one that happens to come first on PATH.
   if(NOT DEFINED Python_EXECUTABLE AND EXISTS /usr/bin/python3)
     set(Python_EXECUTABLE /usr/bin/python3 CACHE FILEPATH "The interpreter the Python package is built for")
