@@ -840,6 +840,13 @@ PYBIND11_MODULE(_zm, m) {
            "is deep-copied, which lists its value and array fields in reverse order.")
       .def("__len__", [](const zm::message& self) { return ids_in_dump_order(self).size(); })
       .def("_ids", [](const zm::message& self) { return ids_in_dump_order(self); })
+      .def("to_dict",
+           [](const zm::message& self) {
+             py::dict out;
+             for (unsigned int id : ids_in_dump_order(self)) out[py::int_(id)] = value_of(self, id);
+             return out;
+           },
+           "Every field in one call: a dict from the full id (an int) to the value, in the dump's order.")
       .def("__contains__", [](const zm::message& self, py::object key) {
         if (!py::isinstance<field_id>(key) && !is_int(key)) return false;
         return has_field(self, key_of(key).id);
@@ -900,6 +907,16 @@ PYBIND11_MODULE(_zm, m) {
              for (unsigned int k = 0; k < v.view().field_count(); ++k) ids.push_back(v.view().field_id(k));
              return ids;
            })
+      .def("to_dict",
+           [](const py_view& v) {
+             py::dict out;
+             for (unsigned int k = 0; k < v.view().field_count(); ++k) {
+               const unsigned int id = v.view().field_id(k);
+               out[py::int_(id)] = v.get(id);
+             }
+             return out;
+           },
+           "Every field in one call: a dict from the full id (an int) to the value, in record order.")
       .def("__contains__", [](const py_view& v, py::object key) {
         if (!py::isinstance<field_id>(key) && !is_int(key)) return false;
         return v.has(key_of(key).id);
@@ -955,6 +972,21 @@ PYBIND11_MODULE(_zm, m) {
              return self;
            },
            py::arg("id"), py::arg("value"), "Adds one field's record; returns the writer.")
+      .def("add_all",
+           [](py::object self, py::object fields) {
+             py_writer& w = self.cast<py_writer&>();
+             py::iterable items = PyDict_Check(fields.ptr()) ? py::iterable(fields.attr("items")())
+                                                             : py::iterable(fields);
+             for (py::handle item : items) {
+               py::tuple pair = py::reinterpret_borrow<py::tuple>(item);
+               if (!PyTuple_Check(item.ptr()) || pair.size() != 2)
+                 throw py::type_error("add_all takes a dict or (id, value) pairs");
+               w.add(key_of(pair[0]).id, pair[1]);
+             }
+             return self;
+           },
+           py::arg("fields"), "Adds every field of a dict (or of (id, value) pairs) in its order; a refused value "
+           "leaves the fields before it added.")
       .def("begin_message",
            [](py::object self, py::object key) {
              self.cast<py_writer&>().begin_message(key_of(key).id);

@@ -17,7 +17,9 @@
 #                            Hypothesis for the Python package zm and its
 #                            suite
 #   scripts/deps.sh peers    compilers and CMake, Google Benchmark, protobuf,
-#                            msgpack-cxx and Abseil, for the peers benchmark
+#                            msgpack-cxx and Abseil, for the peers benchmark,
+#                            and Python's msgpack and protobuf for
+#                            bench/python
 # As root the packages are installed directly, otherwise through sudo.
 # The lists hold every package the commands need on a minimal Debian 12
 # (debootstrap --variant=minbase, installs without recommended packages);
@@ -36,7 +38,7 @@ tests=(googletest libgtest-dev libgmock-dev libbenchmark-dev
        xvfb xauth fonts-wine
        pybind11-dev python3-pybind11 python3-dev python3-pytest python3-hypothesis)
 peers=(libbenchmark-dev libprotobuf-dev protobuf-compiler libmsgpack-cxx-dev
-       libboost-dev libabsl-dev)
+       libboost-dev libabsl-dev python3-msgpack python3-protobuf)
 
 wanted=("${native[@]}")
 [ "$mode" = all ] && wanted+=("${tests[@]}")

@@ -14,7 +14,9 @@ Same data and the same work for every library: the fields are the shapes'
 value and walks the elements of every array; "build" makes the encoding
 from the plain values (msgpack: a dict from field number to value, packb;
 protobuf: a message object with one field a shape's field, set and
-serialized; zm: Writer adds, or Message sets and flatten).
+serialized; zm: Writer adds one call a field or add_all of a dict, or
+Message sets and flatten). zm.View.to_dict reads every field in one call,
+as msgpack's unpackb does.
 """
 import argparse
 import random
@@ -114,6 +116,9 @@ def cases(name, shape):
             w.add(key, value)
         return bytes(w)
 
+    def zm_writer_add_all():
+        return bytes(zm.Writer().add_all({key: value for key, _, value in ids}))
+
     def zm_message_build():
         m = zm.Message()
         for key, _, value in ids:
@@ -136,6 +141,7 @@ def cases(name, shape):
     packed = msgpack_build()
     proto_bytes = protobuf_build()
     assert zm.Message(flat) == zm.Message(zm_message_build())
+    assert zm_writer_add_all() == flat
     assert msgpack.unpackb(packed, strict_map_key=False) == {n: v for n, _, v in shape}
 
     def zm_view_read():
@@ -144,6 +150,17 @@ def cases(name, shape):
             v[key]
         for key in arrays:
             for _ in v[key]:
+                pass
+
+    scalar_ints = [key.id for key in scalars]
+    array_ints = [key.id for key in arrays]
+
+    def zm_view_dict_read():
+        d = zm.View(flat).to_dict()
+        for key in scalar_ints:
+            d[key]
+        for key in array_ints:
+            for _ in d[key]:
                 pass
 
     def zm_message_read():
@@ -184,10 +201,12 @@ def cases(name, shape):
 
     return {
         (name, "parse+read", "zm.View"): zm_view_read,
+        (name, "parse+read", "zm.View.to_dict"): zm_view_dict_read,
         (name, "parse+read", "zm.Message"): zm_message_read,
         (name, "parse+read", "msgpack"): msgpack_read,
         (name, "parse+read", "protobuf"): protobuf_read,
         (name, "build", "zm.Writer"): zm_writer_build,
+        (name, "build", "zm.Writer.add_all"): zm_writer_add_all,
         (name, "build", "zm.Message"): zm_message_build,
         (name, "build", "msgpack"): msgpack_build,
         (name, "build", "protobuf"): protobuf_build,
@@ -229,8 +248,11 @@ def main():
     print("|---|---|---|---|")
     for shape in ["small", "mixed"]:
         for (work, ours, theirs, bound) in [("parse+read", "zm.View", "msgpack", 1.0),
+                                            ("parse+read", "zm.View.to_dict", "msgpack", 1.0),
                                             ("parse+read", "zm.View", "protobuf", 0.5),
-                                            ("build", "zm.Writer", "msgpack", 1.0)]:
+                                            ("parse+read", "zm.View.to_dict", "protobuf", 0.5),
+                                            ("build", "zm.Writer", "msgpack", 1.0),
+                                            ("build", "zm.Writer.add_all", "msgpack", 1.0)]:
             ratio = median[(shape, work, ours)] / median[(shape, work, theirs)]
             print("| %s | %s %s <= %.1f x %s | %.2f | %s |" % (shape, ours, work, bound, theirs, ratio,
                                                                "yes" if ratio <= bound else "no"))

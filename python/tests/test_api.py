@@ -202,6 +202,17 @@ def test_writer_builds_what_flatten_writes(worked):
         w.begin_message(zm.message(3))
 
 
+def test_one_call_forms(worked):
+    m = zm.Message(worked)
+    d = m.to_dict()
+    assert list(d) == [f.id.id for f in m] and d[zm.SYS_FROM.id] == [15, 3]
+    assert {k: bytes(v) if isinstance(v, memoryview) else v for k, v in zm.View(worked).to_dict().items()} == d
+    assert bytes(zm.Writer().add_all({zm.Id(k): v for k, v in d.items()})) == worked
+    assert bytes(zm.Writer().add_all(list(d.items()))) == worked
+    with pytest.raises(TypeError):
+        zm.Writer().add_all([zm.u32(1)])
+
+
 def test_view_reads_in_place(worked):
     buffer = bytearray(worked)
     v = zm.View(buffer)
