@@ -129,7 +129,6 @@ class held_buffer {
 
   const unsigned char* data() const { return static_cast<const unsigned char*>(buf_.buf); }
   size_t size() const { return static_cast<size_t>(buf_.len); }
-  bool readonly() const { return buf_.readonly != 0; }
 
  private:
   Py_buffer buf_;
@@ -156,8 +155,9 @@ int mode_of(const std::string& mode) {
 // Messages go to Python as they are made, never through a copy: a copy of a
 // body the reader marked is a deep copy, whose value lists are in reverse
 // order, and so would its dump be.
-// A writable buffer is copied first, so that no other thread can change
-// the bytes while they are decoded.
+// Other buffers than bytes are copied first, so that no other thread can
+// change the bytes while they are decoded (a read-only memoryview may stand
+// over a bytearray that another thread writes to).
 std::unique_ptr<zm::message> decode(py::handle data, int mode) {
   held_buffer in(data);
   check_length(in.size());
@@ -165,7 +165,7 @@ std::unique_ptr<zm::message> decode(py::handle data, int mode) {
   const unsigned int n = static_cast<unsigned int>(in.size());
   if (n < unlocked_decode_bytes) {
     m->unflatten(n ? in.data() : nullptr, n, mode);
-  } else if (in.readonly()) {
+  } else if (PyBytes_Check(data.ptr())) {
     py::gil_scoped_release unlocked;
     m->unflatten(in.data(), n, mode);
   } else {
@@ -410,8 +410,10 @@ py::bytes pack_json_text(const std::string& text) {
 // made.
 class py_view {
  public:
-  // unlocked: the bytes cannot change (a read-only buffer), so a large
-  // input is read with the interpreter lock released.
+  // unlocked: the bytes cannot change (a bytes object), so a large input is
+  // read with the interpreter lock released. Over any other buffer the view
+  // is made with the lock held: no other thread's Python code can change
+  // the bytes while the view indexes them.
   py_view(py::object base, const unsigned char* data, size_t length, int mode, py::object parent,
           bool unlocked = false)
       : base_(std::move(base)), parent_(std::move(parent)), data_(data), length_(length) {
@@ -436,13 +438,13 @@ class py_view {
     if (!mv) throw py::error_already_set();
     Py_buffer* b = PyMemoryView_GET_BUFFER(mv.ptr());
     if (!PyBuffer_IsContiguous(b, 'C')) throw py::buffer_error("a view needs a contiguous buffer");
-    const bool readonly = b->readonly != 0;
+    const bool immutable = PyBytes_Check(buffer.ptr());
     if (b->ndim != 1 || b->itemsize != 1 || b->format == nullptr || strcmp(b->format, "B") != 0)
       mv = mv.attr("cast")("B");
     mv = mv.attr("toreadonly")();
     b = PyMemoryView_GET_BUFFER(mv.ptr());
     return std::unique_ptr<py_view>(new py_view(mv, static_cast<const unsigned char*>(b->buf),
-                                                static_cast<size_t>(b->len), mode, py::none(), readonly));
+                                                static_cast<size_t>(b->len), mode, py::none(), immutable));
   }
 
   const zm::flat_view& view() const { return *view_; }

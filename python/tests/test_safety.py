@@ -99,7 +99,7 @@ def test_large_decode_releases_the_lock():
     worker = threading.Thread(target=spin)
     worker.start()
     try:
-        for make in [lambda: zm.Message(big), lambda: zm.View(big)]:
+        for make in [lambda: zm.Message(big), lambda: zm.Message(bytearray(big)), lambda: zm.View(big)]:
             before = counter[0]
             made = make()
             after = counter[0]
