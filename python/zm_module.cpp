@@ -441,7 +441,7 @@ class py_view {
     const bool immutable = PyBytes_Check(buffer.ptr());
     if (b->ndim != 1 || b->itemsize != 1 || b->format == nullptr || strcmp(b->format, "B") != 0)
       mv = mv.attr("cast")("B");
-    mv = mv.attr("toreadonly")();
+    if (!PyMemoryView_GET_BUFFER(mv.ptr())->readonly) mv = mv.attr("toreadonly")();
     b = PyMemoryView_GET_BUFFER(mv.ptr());
     return std::unique_ptr<py_view>(new py_view(mv, static_cast<const unsigned char*>(b->buf),
                                                 static_cast<size_t>(b->len), mode, py::none(), immutable));
