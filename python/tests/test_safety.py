@@ -108,3 +108,24 @@ def test_large_decode_releases_the_lock():
         stop.set()
         worker.join()
         sys.setswitchinterval(old)
+
+
+def test_other_buffers_stay_exported_under_a_view():
+    import mmap
+    mapped = mmap.mmap(-1, len(WORKED))
+    mapped.write(WORKED)
+    v = zm.View(mapped)
+    with pytest.raises(BufferError):
+        mapped.close()
+    assert bytes(v[zm.string(1)]) == b"abc"
+    # A caller's memoryview released under the view: the view holds the
+    # bytearray beneath on its own.
+    array = bytearray(WORKED)
+    caller = memoryview(array)
+    v = zm.View(caller)
+    caller.release()
+    with pytest.raises(BufferError):
+        array.append(0)
+    assert bytes(v[zm.string(1)]) == b"abc"
+    with pytest.raises(BufferError):
+        zm.View(memoryview(bytearray(WORKED * 2))[::2])
