@@ -16,7 +16,10 @@
 #   Linux    bin/zmdump, bin/zmpack, bin/arlan-host (a link to
 #            lib/arlan/arlan-host, which finds arlan.so beside itself and
 #            both find libcorvane.so through $ORIGIN),
-#            share/doc/arlan/README.md and LICENSE
+#            share/doc/arlan/README.md and LICENSE, and with
+#            ARLAN_BUILD_PYTHON the Python package in
+#            ${ARLAN_PYTHON_INSTALL_DIR}/zm (lib/python3/dist-packages/zm for
+#            Debian's interpreter; python/CMakeLists.txt installs it)
 #   both     lib/libzm.a, lib/libarlan_support.a, lib/libarlan_platform.a,
 #            include/arlan/{message,support,platform}/*.h, lib/cmake/zm/
 #            (on Windows with the toolchain file i686-w64-mingw32.cmake)
@@ -95,7 +98,7 @@ set(CPACK_PACKAGE_NAME arlan)
 set(CPACK_PACKAGE_VENDOR "arlan project")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "Arlan plug-in for the corvane router-management host, with arlan-host, zmdump and zmpack")
+    "Arlan plug-in for the corvane router-management host, with arlan-host, zmdump, zmpack and the Python package zm")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 set(CPACK_RESOURCE_FILE_README ${CMAKE_SOURCE_DIR}/README.md)
 set(CPACK_COMPONENTS_ALL runtime)
@@ -113,6 +116,16 @@ else()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "arlan project <arlan@localhost>")
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+  if(ARLAN_BUILD_PYTHON)
+    # The Python package is built for this interpreter version (its module
+    # file carries the version's ABI tag); the tools do not need Python.
+    execute_process(COMMAND ${Python_EXECUTABLE} -c "import sys; print('%d.%d %d.%d' % (sys.version_info[0], sys.version_info[1], sys.version_info[0], sys.version_info[1] + 1))"
+                    OUTPUT_VARIABLE arlan_python_versions OUTPUT_STRIP_TRAILING_WHITESPACE)
+    separate_arguments(arlan_python_versions)
+    list(GET arlan_python_versions 0 arlan_python_this)
+    list(GET arlan_python_versions 1 arlan_python_next)
+    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3 (>= ${arlan_python_this}), python3 (<< ${arlan_python_next})")
+  endif()
   find_program(ARLAN_DPKG_SHLIBDEPS dpkg-shlibdeps)
   if(ARLAN_DPKG_SHLIBDEPS)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -6,7 +6,9 @@
 #     example, its zmpack shows its version and packs zmdump's JSON of the
 #     worked example back into the same bytes, and its arlan-host (the link
 #     in usr/bin) loads the packaged plug-in and host library from
-#     usr/lib/arlan and shows the window;
+#     usr/lib/arlan and shows the window; its Python package zm (in
+#     usr/lib/python3/dist-packages) imports from there, with the package's
+#     version, and dumps the worked example as zmdump does;
 #   - the zip is unpacked and its arlan-host.exe, zmdump.exe and zmpack.exe
 #     run under Wine with the DLLs beside them.
 # The version the tools print is the one in the package names.
@@ -71,6 +73,21 @@ status=$?
 [ $status -eq 0 ] && grep -q '^Window: ArlanInterface "wlan1"$' <<<"$shown" &&
   ok "deb arlan-host shows the window" || fail "deb arlan-host (exit $status):
 $shown"
+
+# The Python package, imported from the unpacked root by the system's
+# interpreter, from outside the source tree.
+site=$sysroot/usr/lib/python3/dist-packages
+[ -f "$site/zm/__init__.py" ] && ls "$site"/zm/_zm.*.so >/dev/null 2>&1 &&
+  ok "deb holds the Python package zm" || fail "deb holds no Python package in usr/lib/python3/dist-packages/zm"
+imported=$(cd "$scratch" && PYTHONPATH=$site PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -c '
+import sys, zm
+assert zm.__file__.startswith(sys.argv[1] + "/"), zm.__file__
+print(zm.__version__)
+sys.stdout.write(zm.Message(open(sys.argv[2], "rb").read()).dump())' "$site" "$root/fuzz/seeds/worked_example" 2>&1)
+[ "$imported" = "$version
+$expected_dump" ] && ok "deb Python package zm $version imports and dumps the worked example" ||
+  fail "deb Python package zm:
+$imported"
 
 # The zip, unpacked and run under Wine.
 mkdir -p "$scratch/zip"

@@ -78,9 +78,11 @@ for platform in "${platforms[@]}"; do
   esac
   prefix=$scratch/$platform-prefix
   echo "--- $platform: install $preset into $prefix"
+  # What the install lays out: with the Python package where the tree has it.
+  targets=(zm arlan_support arlan_platform arlan corvane arlan-host zmdump zmpack)
   if ! { cmake --preset "$preset" >/dev/null &&
-         cmake --build --preset "$preset" -j "$jobs" --target zm arlan_support arlan_platform \
-           arlan corvane arlan-host zmdump zmpack >/dev/null &&
+         { grep -q '^ARLAN_BUILD_PYTHON:BOOL=ON$' "build/$preset/CMakeCache.txt" && targets+=(zm_python) || true; } &&
+         cmake --build --preset "$preset" -j "$jobs" --target "${targets[@]}" >/dev/null &&
          cmake --install "build/$preset" --prefix "$prefix" >/dev/null; }; then
     echo "FAILED: $platform install" >&2; status=1; continue
   fi

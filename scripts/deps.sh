@@ -12,10 +12,14 @@
 #                            arlan-host --gui; xauth, which xvfb-run needs to
 #                            show the window by hand), for the full test run, and
 #                            dpkg-dev and file for the Debian package's
-#                            dependencies (CPack's shlibdeps runs both)
+#                            dependencies (CPack's shlibdeps runs both),
+#                            pybind11, the Python headers, pytest and
+#                            Hypothesis for the Python package zm and its
+#                            suite
 #   scripts/deps.sh peers    compilers and CMake, Google Benchmark, protobuf,
 #                            msgpack-cxx, FlatBuffers (headers and flatc) and
-#                            Abseil, for the peers benchmark
+#                            Abseil, for the peers benchmark, and Python's
+#                            msgpack and protobuf for bench/python
 # As root the packages are installed directly, otherwise through sudo.
 # The lists hold every package the commands need on a minimal Debian 12
 # (debootstrap --variant=minbase, installs without recommended packages);
@@ -31,9 +35,11 @@ native=(cmake ninja-build g++ python3 nlohmann-json3-dev jq)
 tests=(googletest libgtest-dev libgmock-dev libbenchmark-dev
        g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386
        icoutils clang libclang-rt-14-dev g++-multilib dpkg-dev file
-       xvfb xauth fonts-wine)
+       xvfb xauth fonts-wine
+       pybind11-dev python3-pybind11 python3-dev python3-pytest python3-hypothesis)
 peers=(libbenchmark-dev libprotobuf-dev protobuf-compiler libmsgpack-cxx-dev
-       libflatbuffers-dev flatbuffers-compiler libboost-dev libabsl-dev)
+       libflatbuffers-dev flatbuffers-compiler libboost-dev libabsl-dev
+       python3-msgpack python3-protobuf)
 
 wanted=("${native[@]}")
 [ "$mode" = all ] && wanted+=("${tests[@]}")

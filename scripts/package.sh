@@ -4,7 +4,9 @@
 #                               zmdump.exe, zmpack.exe, README.md, LICENSE
 #   arlan_<version>_<arch>.deb  zmdump, zmpack, arlan-host with arlan.so and
 #                               libcorvane.so (under /usr/lib/arlan), the
-#                               README and the licence
+#                               Python package zm (under
+#                               /usr/lib/python3/dist-packages, when the tree
+#                               builds it), the README and the licence
 # Builds only the shipped targets of the presets win32-release and
 # native-release (configuring them when needed).
 #
@@ -18,7 +20,10 @@ jobs=${JOBS:-$(nproc)}
 
 for preset in win32-release native-release; do
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs" --target arlan corvane arlan-host zmdump zmpack >/dev/null
+  targets=(arlan corvane arlan-host zmdump zmpack)
+  # The Python package, where the tree builds it (native, pybind11 found).
+  if grep -q '^ARLAN_BUILD_PYTHON:BOOL=ON$' "build/$preset/CMakeCache.txt"; then targets+=(zm_python); fi
+  cmake --build --preset "$preset" -j "$jobs" --target "${targets[@]}" >/dev/null
   # Only the runtime component goes into the packages; CPack installs it
   # from the tree as it stands.
   (cd "$out" && cpack --config "$root/build/$preset/CPackConfig.cmake" -B "$out" >/dev/null)

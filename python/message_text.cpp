@@ -1,0 +1,47 @@
+#include "python/message_text.h"
+
+#include "message/message.h"
+#include "message/names.h"
+#include "support/ostream.h"
+
+namespace zm_python {
+
+namespace {
+
+// Collects what an ostream writes into a std::string.
+class text_buffer : public streambuf {
+ public:
+  std::string text;
+
+  int overflow(int c) override {
+    if (c < 0) return -1;
+    text.push_back(static_cast<char>(c));
+    return c;
+  }
+  int xsputn(const char* s, int n) override {
+    text.append(s, static_cast<size_t>(n));
+    return n;
+  }
+};
+
+}  // namespace
+
+std::string dump_text(const zm::message& m, const std::string& prefix) {
+  text_buffer buffer;
+  ostream out(&buffer);
+  m.dump(out, string(prefix.data(), static_cast<unsigned int>(prefix.size())));
+  out.flush();
+  return buffer.text;
+}
+
+std::string field_name_text(unsigned int id) {
+  const string name = zm::field_name(id);
+  return std::string(name.c_str(), name.size());
+}
+
+std::string value_name_text(unsigned int id, unsigned int value) {
+  const char* name = zm::known_value_name(id, value);
+  return name ? std::string(name) : std::string();
+}
+
+}  // namespace zm_python
