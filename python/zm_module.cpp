@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "message/body.h"
+#include "message/fields.h"
 #include "message/flat_builder.h"
 #include "message/flat_check.h"
 #include "message/flat_view.h"
@@ -226,19 +226,8 @@ py::object value_of(const zm::message& m, unsigned int id) {
 // Every field's full id, in the dump's order: the bools, the u32s in their
 // table's order, then the value and array lists.
 std::vector<unsigned int> ids_in_dump_order(const zm::message& m) {
-  const zm::message_body* b = zm::message_access::body(m);
   std::vector<unsigned int> ids;
-  if (b->inline_bool_id != zm::no_id) {
-    ids.push_back(b->inline_bool_id);
-  } else if (b->bool_table != nullptr) {
-    const zm::bool_id_table& t = *b->bool_table;
-    for (unsigned int i = t.next(0xFFFFFFFFu); i < t.capacity; i = t.next(i)) ids.push_back(t.entries[i].key);
-  }
-  const zm::u32_id_table& u32s = b->u32_table;
-  for (unsigned int i = u32s.next(0xFFFFFFFFu); i < u32s.capacity; i = u32s.next(i))
-    ids.push_back(u32s.entries[i].key);
-  for (const zm::scalar_node* n = b->scalars; n != nullptr; n = n->next) ids.push_back(n->id);
-  for (const zm::array_node* n = b->arrays; n != nullptr; n = n->next) ids.push_back(n->id);
+  zm::for_each_field(m, [&](auto, unsigned int id, const auto&) { ids.push_back(id); });
   return ids;
 }
 
