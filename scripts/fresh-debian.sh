@@ -5,8 +5,10 @@
 # not in the clone), runs the main job `scripts/run.sh` there first (which
 # installs only what it needs, `scripts/deps.sh native`), then, in a clone of
 # its own, the test command as CI does: `bash .ci/run` with CI=true and no
-# standard input. It prints the last lines of each, their exit status and
-# how long they took, and exits non-zero when either failed. Not a step of
+# standard input, and last installs that clone's .deb with dpkg (through
+# apt-get) and runs its zmdump and imports its Python package zm from the
+# system's paths. It prints the last lines of each, their exit status and
+# how long they took, and exits non-zero when any of them failed. Not a step of
 # scripts/test.sh: it needs root and takes a quarter of an hour or more.
 #
 #   scripts/fresh-debian.sh [--keep] [--lines N]
@@ -146,5 +148,31 @@ run_in_root arlan-run "bash scripts/run.sh"
 run_status_main=$run_status
 run_in_root arlan "bash .ci/run"
 run_status_ci=$run_status
-echo "fresh-debian: scripts/run.sh exited $run_status_main, .ci/run exited $run_status_ci ($((SECONDS - start)) s in all)"
-[ "$run_status_main" -eq 0 ] && [ "$run_status_ci" -eq 0 ]
+
+# The .deb of that clone's release tree installed as a user installs it
+# (apt-get install of the file, which runs dpkg -i and brings what it
+# depends on), then its tools and its Python package used from the system's
+# own paths, away from the checkout.
+run_status_deb=1
+if [ "$run_status_ci" -eq 0 ]; then
+  deb_log=$chroot_dir.deb.log
+  echo "fresh-debian: the .deb installed with dpkg and used (log: $deb_log)"
+  chroot "$chroot_dir" /usr/bin/env -i "${environment[@]}" /bin/bash -c '
+    set -e
+    cd /root/arlan
+    bash scripts/package.sh /root/packages
+    apt-get install -y -q --no-install-recommends /root/packages/arlan_*.deb
+    cd /
+    command -v zmdump
+    zmdump --version
+    zmdump /root/arlan/examples/worked_example.bin
+    /usr/bin/python3 -c "import zm, sys; print(\"zm\", zm.__version__, \"from\", zm.__file__); sys.stdout.write(zm.Message(open(\"/root/arlan/examples/worked_example.bin\", \"rb\").read()).dump())"
+  ' </dev/null >"$deb_log" 2>&1
+  run_status_deb=$?
+  echo "--- last $lines lines of the .deb check"
+  tail -n "$lines" "$deb_log"
+  echo "---"
+  echo "fresh-debian: the .deb check exited $run_status_deb"
+fi
+echo "fresh-debian: scripts/run.sh exited $run_status_main, .ci/run exited $run_status_ci, the .deb check $run_status_deb ($((SECONDS - start)) s in all)"
+[ "$run_status_main" -eq 0 ] && [ "$run_status_ci" -eq 0 ] && [ "$run_status_deb" -eq 0 ]
