@@ -3,31 +3,12 @@
 #include "message/message.h"
 #include "message/names.h"
 #include "support/ostream.h"
+#include "tools/common/string_buffer.h"
 
 namespace zm_python {
 
-namespace {
-
-// Collects what an ostream writes into a std::string.
-class text_buffer : public streambuf {
- public:
-  std::string text;
-
-  int overflow(int c) override {
-    if (c < 0) return -1;
-    text.push_back(static_cast<char>(c));
-    return c;
-  }
-  int xsputn(const char* s, int n) override {
-    text.append(s, static_cast<size_t>(n));
-    return n;
-  }
-};
-
-}  // namespace
-
 std::string dump_text(const zm::message& m, const std::string& prefix) {
-  text_buffer buffer;
+  string_buffer buffer;
   ostream out(&buffer);
   m.dump(out, string(prefix.data(), static_cast<unsigned int>(prefix.size())));
   out.flush();
