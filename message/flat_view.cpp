@@ -466,7 +466,7 @@ void flat_view::build_legacy() {
 const flat_view::entry* flat_view::lookup_hashed(unsigned int id) const {
   unsigned int slot = 0;
   const entry* e = flat_view_index::probe(*this, id, slot);
-  if (e) hint_ = static_cast<unsigned int>(e - entries_);
+  if (e) hint_ = static_cast<unsigned int>(e - entries_) + 1;
   return e;
 }
 
@@ -500,6 +500,16 @@ bool flat_view::held_bool(unsigned int id, unsigned int i) const {
 unsigned int flat_view::held_u32(unsigned int id, unsigned int i) const {
   const u32_array_id a(id);
   return i < legacy_->count(a) ? legacy_->value(a).first[i] : 0;
+}
+
+flat_bools flat_view::held_bools(unsigned int id) const {
+  const vector<bool>& v = legacy_->value(bool_array_id(id));
+  return flat_bools(nullptr, v.first, v.size());
+}
+
+flat_u32s flat_view::held_u32s(unsigned int id) const {
+  const vector<unsigned int>& v = legacy_->value(u32_array_id(id));
+  return flat_u32s(nullptr, v.first, v.size());
 }
 
 flat_span flat_view::held_span(unsigned int id, unsigned int i) const {
