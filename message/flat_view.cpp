@@ -268,8 +268,7 @@ struct flat_view_index {
           e->id = id;
         }
       } else {
-        bool fresh;
-        e = slow(id, record, fresh);
+        e = slow(id, record);
       }
       e->at = at;
       e->n = n;
@@ -287,7 +286,9 @@ struct flat_view_index {
           e->id = id;
         }
       } else {
-        e = slow(id, record, fresh);
+        const unsigned int before = count;
+        e = slow(id, record);
+        fresh = count != before;
       }
       if (fresh) {
         e->at = at;
@@ -299,12 +300,23 @@ struct flat_view_index {
     // The count as the view keeps it, once the walk is over.
     void finish() { v.count_ = count; }
 
-    ZM_VIEW_OUTLINE entry* slow(unsigned int id, unsigned int record, bool& fresh) {
+    // The fields past linear_max. The work is done by a copy of the indexer
+    // in a call of its own, so that this one is never taken by address and
+    // its count and entries stay in registers through the walk; the count
+    // grows when the id is a new field.
+    ZM_VIEW_INLINE entry* slow(unsigned int id, unsigned int record) {
       v.count_ = count;
-      entry* e = find_or_add(id, record, fresh);
+      entry* e = slow_add(v, data, length, pass_through, id, record);
       count = v.count_;
       entries = v.entries_;
       return e;
+    }
+
+    static ZM_VIEW_OUTLINE entry* slow_add(flat_view& v, const unsigned char* data, unsigned int length,
+                                           bool pass_through, unsigned int id, unsigned int record) {
+      indexer s = {v, data, length, pass_through, v.entries_, v.count_};
+      bool fresh;
+      return s.find_or_add(id, record, fresh);
     }
 
     entry* find_or_add(unsigned int id, unsigned int record, bool& fresh) {
@@ -314,7 +326,7 @@ struct flat_view_index {
         return e;
       }
       fresh = true;
-      if (v.count_ == v.capacity_) {
+      if (v.count_ == (v.block_ != nullptr ? v.capacity_ : flat_view::inline_fields)) {
         grow(record);
         if (v.count_ > linear_max) probe(v, id, slot);
       }
@@ -415,9 +427,9 @@ void flat_view::reset(const unsigned char* data, unsigned int length, int mode) 
 void flat_view::clear() {
   if (block_ != nullptr) free_block(block_);
   block_ = nullptr;
-  if (legacy_flat_ != nullptr) free_block(legacy_flat_);
-  legacy_flat_ = nullptr;
   if (legacy_ != nullptr) {
+    if (legacy_flat_ != nullptr) free_block(legacy_flat_);
+    legacy_flat_ = nullptr;
     legacy_->~message();
     free_block(legacy_);
     legacy_ = nullptr;
@@ -447,6 +459,7 @@ void flat_view::build() {
 // message.
 void flat_view::build_legacy() {
   legacy_ = new (checked_malloc(sizeof(message))) message();
+  legacy_flat_ = nullptr;
   legacy_->unflatten(data_, length_, mode_);
   vector<unsigned char> flat;
   legacy_->flatten(flat);

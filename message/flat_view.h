@@ -235,15 +235,16 @@ class flat_view {
   int mode_;
   const unsigned char* base_;  // the bytes the index points into
   unsigned int count_;         // fields in entries_
-  unsigned int capacity_;      // room in entries_
+  unsigned int capacity_;      // room in the allocated index (set with block_)
   entry* entries_;             // inline_ or a block of its own
   unsigned int* slots_;        // hash of the index once it is large, else null
-  unsigned int slot_mask_;
+  unsigned int slot_mask_;     // set with slots_
   void* block_;                // the allocated index, null when inline
   message* legacy_;            // the message built from the older encoding
   unsigned char* legacy_flat_; // that message's flat encoding, which base_ is
+                               // (set with legacy_)
   // The last counted-array element handed out: its field, number and the
-  // offset where it ended.
+  // offset where it ended (the two set once walk_id_ names a field).
   mutable unsigned int walk_id_;
   mutable unsigned int walk_index_;
   mutable unsigned int walk_at_;
@@ -254,7 +255,10 @@ class flat_view {
 
 // The reads, inline: one index search each.
 
-// Made and dropped inline: the walk over the records is the one call.
+// Made and dropped inline: the walk over the records is the one call. Only
+// what every view reads is set here; the members that go with the
+// allocated index, the built message and the element walk are set with
+// them.
 
 inline void flat_view::init(const unsigned char* data, unsigned int length, int mode) {
   data_ = data;
@@ -262,16 +266,11 @@ inline void flat_view::init(const unsigned char* data, unsigned int length, int 
   mode_ = mode;
   base_ = data;
   count_ = 0;
-  capacity_ = inline_fields;
   entries_ = inline_;
   slots_ = nullptr;
-  slot_mask_ = 0;
   block_ = nullptr;
   legacy_ = nullptr;
-  legacy_flat_ = nullptr;
   walk_id_ = no_id;
-  walk_index_ = 0;
-  walk_at_ = 0;
   hint_ = 0;
   build();
 }
