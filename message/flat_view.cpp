@@ -477,6 +477,14 @@ void flat_view::build_legacy() {
 }
 
 const flat_view::entry* flat_view::lookup_hashed(unsigned int id) const {
+  if (count_ <= linear_max) {
+    for (unsigned int k = 0; k < count_; ++k)
+      if (inline_[k].id == id) {
+        hint_ = k + 1;
+        return inline_ + k;
+      }
+    return nullptr;
+  }
   unsigned int slot = 0;
   const entry* e = flat_view_index::probe(*this, id, slot);
   if (e) hint_ = static_cast<unsigned int>(e - entries_) + 1;

@@ -295,14 +295,6 @@ inline const flat_view::entry* flat_view::lookup(unsigned int id) const {
   }
   // At h == 0, h - 1 wraps past every count.
   if (h - 1 < count_ && entries_[h - 1].id == id) return entries_ + h - 1;
-  if (count_ <= linear_max) {
-    for (unsigned int k = 0; k < count_; ++k)
-      if (inline_[k].id == id) {
-        hint_ = k + 1;
-        return inline_ + k;
-      }
-    return nullptr;
-  }
   return lookup_hashed(id);
 }
 
