@@ -125,6 +125,11 @@ const char* compare_number(const flat_view& v, const zm::message& m, unsigned in
     for (unsigned int i = 0; i < m.count(id); ++i)
       if (v.at(id, i) != m.value(id).first[i]) return "bool[] element";
     if (v.at(id, m.count(id))) return "bool[] element past the end";
+    const zm::flat_bools e = v.elements(id);
+    if (e.size() != m.count(id)) return "bool[] elements size";
+    for (unsigned int i = 0; i < m.count(id); ++i)
+      if (e.at(i) != m.value(id).first[i]) return "bool[] elements element";
+    if (e.at(m.count(id))) return "bool[] elements past the end";
   }
   {
     const zm::u32_array_id id(n);
@@ -132,6 +137,12 @@ const char* compare_number(const flat_view& v, const zm::message& m, unsigned in
     if (v.count(id) != m.count(id)) return "u32[] count";
     for (unsigned int i = 0; i < m.count(id); ++i)
       if (v.at(id, i) != m.value(id).first[i]) return "u32[] element";
+    if (v.at(id, m.count(id)) != 0) return "u32[] element past the end";
+    const zm::flat_u32s e = v.elements(id);
+    if (e.size() != m.count(id)) return "u32[] elements size";
+    for (unsigned int i = 0; i < m.count(id); ++i)
+      if (e[i] != m.value(id).first[i]) return "u32[] elements element";
+    if (e.at(m.count(id)) != 0) return "u32[] elements past the end";
   }
   {
     const zm::string_array_id id(n);

@@ -227,8 +227,7 @@ struct flat_view_index {
           e->id = id;
         }
       } else {
-        bool fresh;
-        e = slow(id, record, fresh);
+        e = slow(id, record);
       }
       e->at = at;
       e->n = n;
@@ -246,7 +245,9 @@ struct flat_view_index {
           e->id = id;
         }
       } else {
-        e = slow(id, record, fresh);
+        const unsigned int before = count;
+        e = slow(id, record);
+        fresh = count != before;
       }
       if (fresh) {
         e->at = at;
@@ -258,12 +259,23 @@ struct flat_view_index {
     // The count as the view keeps it, once the walk is over.
     void finish() { v.count_ = count; }
 
-    ZM_VIEW_OUTLINE entry* slow(unsigned int id, unsigned int record, bool& fresh) {
+    // The fields past linear_max. The work is done by a copy of the indexer
+    // in a call of its own, so that this one is never taken by address and
+    // its count and entries stay in registers through the walk; the count
+    // grows when the id is a new field.
+    ZM_VIEW_INLINE entry* slow(unsigned int id, unsigned int record) {
       v.count_ = count;
-      entry* e = find_or_add(id, record, fresh);
+      entry* e = slow_add(v, data, length, pass_through, id, record);
       count = v.count_;
       entries = v.entries_;
       return e;
+    }
+
+    static ZM_VIEW_OUTLINE entry* slow_add(flat_view& v, const unsigned char* data, unsigned int length,
+                                           bool pass_through, unsigned int id, unsigned int record) {
+      indexer s = {v, data, length, pass_through, v.entries_, v.count_};
+      bool fresh;
+      return s.find_or_add(id, record, fresh);
     }
 
     entry* find_or_add(unsigned int id, unsigned int record, bool& fresh) {
@@ -273,7 +285,7 @@ struct flat_view_index {
         return e;
       }
       fresh = true;
-      if (v.count_ == v.capacity_) {
+      if (v.count_ == (v.block_ != nullptr ? v.capacity_ : flat_view::inline_fields)) {
         grow(record);
         if (v.count_ > linear_max) probe(v, id, slot);
       }
@@ -374,9 +386,9 @@ void flat_view::reset(const unsigned char* data, unsigned int length, int mode) 
 void flat_view::clear() {
   if (block_ != nullptr) free_block(block_);
   block_ = nullptr;
-  if (legacy_flat_ != nullptr) free_block(legacy_flat_);
-  legacy_flat_ = nullptr;
   if (legacy_ != nullptr) {
+    if (legacy_flat_ != nullptr) free_block(legacy_flat_);
+    legacy_flat_ = nullptr;
     legacy_->~message();
     free_block(legacy_);
     legacy_ = nullptr;
@@ -406,6 +418,7 @@ void flat_view::build() {
 // message.
 void flat_view::build_legacy() {
   legacy_ = new (checked_malloc(sizeof(message))) message();
+  legacy_flat_ = nullptr;
   legacy_->unflatten(data_, length_, mode_);
   vector<unsigned char> flat;
   legacy_->flatten(flat);
@@ -423,9 +436,17 @@ void flat_view::build_legacy() {
 }
 
 const flat_view::entry* flat_view::lookup_hashed(unsigned int id) const {
+  if (count_ <= linear_max) {
+    for (unsigned int k = 0; k < count_; ++k)
+      if (inline_[k].id == id) {
+        hint_ = k + 1;
+        return inline_ + k;
+      }
+    return nullptr;
+  }
   unsigned int slot = 0;
   const entry* e = flat_view_index::probe(*this, id, slot);
-  if (e) hint_ = static_cast<unsigned int>(e - entries_);
+  if (e) hint_ = static_cast<unsigned int>(e - entries_) + 1;
   return e;
 }
 
@@ -459,6 +480,16 @@ bool flat_view::held_bool(unsigned int id, unsigned int i) const {
 unsigned int flat_view::held_u32(unsigned int id, unsigned int i) const {
   const u32_array_id a(id);
   return i < legacy_->count(a) ? legacy_->value(a).first[i] : 0;
+}
+
+flat_bools flat_view::held_bools(unsigned int id) const {
+  const vector<bool>& v = legacy_->value(bool_array_id(id));
+  return flat_bools(nullptr, v.first, v.size());
+}
+
+flat_u32s flat_view::held_u32s(unsigned int id) const {
+  const vector<unsigned int>& v = legacy_->value(u32_array_id(id));
+  return flat_u32s(nullptr, v.first, v.size());
 }
 
 flat_span flat_view::held_span(unsigned int id, unsigned int i) const {

@@ -38,6 +38,51 @@
 
 namespace zm {
 
+// The elements of a u32[] field, found once: size() is what count gives and
+// at(i) what at(id, i) gives (0 at i not below the size), without looking
+// the field up again. Absent, it is empty. It points into the view (the
+// input, or for the older form the message built inside it) and is good as
+// long as the view is.
+class flat_u32s {
+ public:
+  flat_u32s() : le_(nullptr), held_(nullptr), size_(0) {}
+  flat_u32s(const unsigned char* le, const unsigned int* held, unsigned int size) : le_(le), held_(held), size_(size) {}
+
+  unsigned int size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  unsigned int at(unsigned int i) const {
+    if (i >= size_) return 0;
+    return held_ ? held_[i] : load_le32(le_ + 4 * i);
+  }
+  unsigned int operator[](unsigned int i) const { return at(i); }
+
+ private:
+  const unsigned char* le_;   // the elements in the flat bytes, 4 each
+  const unsigned int* held_;  // or, when non-null, the built message's
+  unsigned int size_;
+};
+
+// The elements of a bool[] field, found once, as flat_u32s for u32[]: at(i)
+// is what at(id, i) gives (false at i not below the size).
+class flat_bools {
+ public:
+  flat_bools() : bytes_(nullptr), held_(nullptr), size_(0) {}
+  flat_bools(const unsigned char* bytes, const bool* held, unsigned int size) : bytes_(bytes), held_(held), size_(size) {}
+
+  unsigned int size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  bool at(unsigned int i) const {
+    if (i >= size_) return false;
+    return held_ ? held_[i] : bytes_[i] != 0;
+  }
+  bool operator[](unsigned int i) const { return at(i); }
+
+ private:
+  const unsigned char* bytes_;  // the elements in the flat bytes, 1 each
+  const bool* held_;            // or, when non-null, the built message's
+  unsigned int size_;
+};
+
 class flat_view {
  public:
   // Fields held in the view itself; more take one allocation.
@@ -120,6 +165,11 @@ class flat_view {
   unsigned int count(u32_array_id id) const;
   unsigned int at(u32_array_id id, unsigned int i) const;
 
+  // A bool[] or u32[] field's elements with one lookup, for reading many:
+  // elements(id).size() == count(id), elements(id).at(i) == at(id, i).
+  flat_bools elements(bool_array_id id) const;
+  flat_u32s elements(u32_array_id id) const;
+
   bool has(string_array_id id) const;
   unsigned int count(string_array_id id) const;
   flat_span at(string_array_id id, unsigned int i) const;
@@ -162,6 +212,8 @@ class flat_view {
   unsigned int held_count(unsigned int id) const;
   unsigned int held_u32(unsigned int id, unsigned int i) const;
   bool held_bool(unsigned int id, unsigned int i) const;
+  flat_bools held_bools(unsigned int id) const;
+  flat_u32s held_u32s(unsigned int id) const;
   flat_span held_span(unsigned int id, unsigned int i) const;
   void init(const unsigned char* data, unsigned int length, int mode);
   void clear();
@@ -175,26 +227,30 @@ class flat_view {
   int mode_;
   const unsigned char* base_;  // the bytes the index points into
   unsigned int count_;         // fields in entries_
-  unsigned int capacity_;      // room in entries_
+  unsigned int capacity_;      // room in the allocated index (set with block_)
   entry* entries_;             // inline_ or a block of its own
   unsigned int* slots_;        // hash of the index once it is large, else null
-  unsigned int slot_mask_;
+  unsigned int slot_mask_;     // set with slots_
   void* block_;                // the allocated index, null when inline
   message* legacy_;            // the message built from the older encoding
   unsigned char* legacy_flat_; // that message's flat encoding, which base_ is
+                               // (set with legacy_)
   // The last counted-array element handed out: its field, number and the
-  // offset where it ended.
+  // offset where it ended (the two set once walk_id_ names a field).
   mutable unsigned int walk_id_;
   mutable unsigned int walk_index_;
   mutable unsigned int walk_at_;
-  mutable unsigned int hint_;  // the entry found last
+  mutable unsigned int hint_;  // the entry after the one found last
   entry inline_[inline_fields];
   unsigned char small_slots_[2 * inline_fields];  // hash of the inline index
 };
 
 // The reads, inline: one index search each.
 
-// Made and dropped inline: the walk over the records is the one call.
+// Made and dropped inline: the walk over the records is the one call. Only
+// what every view reads is set here; the members that go with the
+// allocated index, the built message and the element walk are set with
+// them.
 
 inline void flat_view::init(const unsigned char* data, unsigned int length, int mode) {
   data_ = data;
@@ -202,16 +258,11 @@ inline void flat_view::init(const unsigned char* data, unsigned int length, int 
   mode_ = mode;
   base_ = data;
   count_ = 0;
-  capacity_ = inline_fields;
   entries_ = inline_;
   slots_ = nullptr;
-  slot_mask_ = 0;
   block_ = nullptr;
   legacy_ = nullptr;
-  legacy_flat_ = nullptr;
   walk_id_ = no_id;
-  walk_index_ = 0;
-  walk_at_ = 0;
   hint_ = 0;
   build();
 }
@@ -225,24 +276,17 @@ inline flat_view::~flat_view() {
   if (block_ != nullptr || legacy_ != nullptr) clear();
 }
 
-// Fields are mostly read in the order of their records, and an array's
-// elements one after another: the entry found last and the one after it are
-// tried first.
+// Fields are mostly read in the order of their records, and a field is
+// often read again right after (has, then get): the entry after the one
+// found last and that one itself are tried first.
 inline const flat_view::entry* flat_view::lookup(unsigned int id) const {
   const unsigned int h = hint_;
-  if (h < count_ && entries_[h].id == id) return entries_ + h;
-  if (h + 1 < count_ && entries_[h + 1].id == id) {
+  if (h < count_ && entries_[h].id == id) {
     hint_ = h + 1;
-    return entries_ + h + 1;
+    return entries_ + h;
   }
-  if (count_ <= linear_max) {
-    for (unsigned int k = 0; k < count_; ++k)
-      if (inline_[k].id == id) {
-        hint_ = k;
-        return inline_ + k;
-      }
-    return nullptr;
-  }
+  // At h == 0, h - 1 wraps past every count.
+  if (h - 1 < count_ && entries_[h - 1].id == id) return entries_ + h - 1;
   return lookup_hashed(id);
 }
 
@@ -331,6 +375,20 @@ inline unsigned int flat_view::at(u32_array_id id, unsigned int i) const {
   if (!e) return 0;
   if (e->at == held_by_message) return held_u32(e->id, i);
   return i < e->n ? load_le32(base_ + e->at + 4 * i) : 0;
+}
+
+inline flat_bools flat_view::elements(bool_array_id id) const {
+  const entry* e = lookup(id.id());
+  if (!e) return flat_bools();
+  if (e->at == held_by_message) return held_bools(e->id);
+  return flat_bools(base_ + e->at, nullptr, e->n);
+}
+
+inline flat_u32s flat_view::elements(u32_array_id id) const {
+  const entry* e = lookup(id.id());
+  if (!e) return flat_u32s();
+  if (e->at == held_by_message) return held_u32s(e->id);
+  return flat_u32s(base_ + e->at, nullptr, e->n);
 }
 
 inline flat_span flat_view::at(string_array_id id, unsigned int i) const { return element(lookup(id.id()), i); }

@@ -316,10 +316,10 @@ uint64_t view_read(const zm::flat_view& v, const shapes::small_input&) {
   c.add(in::count_number), c.add(v.get(zm::u32_id(in::count_number), 0u));
   c.add(in::command_number), c.add(v.get(zm::u32_id(in::command_number), 0u));
   c.add(in::name_number), view_sum(c, v.value(zm::string_id(in::name_number)));
-  const zm::u32_array_id from(in::from_number);
-  const unsigned int n = v.count(from);
+  const zm::flat_u32s from = v.elements(zm::u32_array_id(in::from_number));
+  const unsigned int n = from.size();
   c.add(in::from_number), c.add(n);
-  for (unsigned int i = 0; i < n; ++i) c.add(v.at(from, i));
+  for (unsigned int i = 0; i < n; ++i) c.add(from[i]);
   return c.h;
 }
 
@@ -331,10 +331,10 @@ uint64_t view_read(const zm::flat_view& v, const shapes::mixed_input&) {
     c.add(in::number(1, j)), c.add(v.get(zm::u64_id(in::number(1, j)), 0ull));
     c.add(in::number(2, j)), view_sum(c, v.value(zm::string_id(in::number(2, j))));
     c.add(in::number(3, j)), view_sum(c, v.value(zm::raw_id(in::number(3, j))));
-    const zm::u32_array_id u32s(in::number(4, j));
-    const unsigned int n_u32s = v.count(u32s);
+    const zm::flat_u32s u32s = v.elements(zm::u32_array_id(in::number(4, j)));
+    const unsigned int n_u32s = u32s.size();
     c.add(in::number(4, j)), c.add(n_u32s);
-    for (unsigned int i = 0; i < n_u32s; ++i) c.add(v.at(u32s, i));
+    for (unsigned int i = 0; i < n_u32s; ++i) c.add(u32s[i]);
     const zm::string_array_id strs(in::number(5, j));
     const unsigned int n_strs = v.count(strs);
     c.add(in::number(5, j)), c.add(n_strs);
@@ -343,10 +343,10 @@ uint64_t view_read(const zm::flat_view& v, const shapes::mixed_input&) {
     const unsigned int n_raws = v.count(raws);
     c.add(in::number(6, j)), c.add(n_raws);
     for (unsigned int i = 0; i < n_raws; ++i) view_sum(c, v.at(raws, i));
-    const zm::bool_array_id bools(in::number(7, j));
-    const unsigned int n_bools = v.count(bools);
+    const zm::flat_bools bools = v.elements(zm::bool_array_id(in::number(7, j)));
+    const unsigned int n_bools = bools.size();
     c.add(in::number(7, j)), c.add(n_bools);
-    for (unsigned int i = 0; i < n_bools; ++i) c.add(v.at(bools, i));
+    for (unsigned int i = 0; i < n_bools; ++i) c.add(bools[i]);
   }
   return c.h;
 }

@@ -202,7 +202,33 @@ TEST(FlatView, OlderFormArraysLongerThanARecordCountsComeWhole) {
   EXPECT_EQ(0u, v.at(id, 0));
   EXPECT_EQ(65535u, v.at(id, 65535));
   EXPECT_EQ(2 * each - 1, v.at(id, 2 * each - 1));
+  // The same elements through one lookup, from the built message.
+  const zm::flat_u32s all = v.elements(id);
+  ASSERT_EQ(2 * each, all.size());
+  EXPECT_EQ(65535u, all[65535]);
+  EXPECT_EQ(2 * each - 1, all.at(2 * each - 1));
+  EXPECT_EQ(0u, all.at(2 * each)) << "past the end";
   EXPECT_EQ(nullptr, zm_fuzz::check_view(in.data(), in.size()));
+}
+
+TEST(FlatView, ArrayElementsThroughOneLookup) {
+  // u32[] 2 = {15, 3}, bool[] 3 = {1, 0, 1}, then u32[] 2 again = {9}: the
+  // last record wins, also for the handle.
+  const std::vector<unsigned char> in =
+      hex("4D32 02000088 0200 0F000000 03000000 03000080 0300 01 00 01 02000088 0100 09000000");
+  const flat_view v(in.data(), static_cast<unsigned int>(in.size()));
+  const zm::flat_u32s u = v.elements(zm::u32_array_id(2));
+  ASSERT_EQ(1u, u.size());
+  EXPECT_EQ(9u, u[0]);
+  EXPECT_EQ(0u, u.at(1)) << "past the end";
+  const zm::flat_bools b = v.elements(zm::bool_array_id(3));
+  ASSERT_EQ(3u, b.size());
+  EXPECT_TRUE(b[0]);
+  EXPECT_FALSE(b[1]);
+  EXPECT_TRUE(b.at(2));
+  EXPECT_FALSE(b.at(3)) << "past the end";
+  EXPECT_TRUE(v.elements(zm::u32_array_id(7)).empty()) << "absent";
+  EXPECT_FALSE(v.elements(zm::bool_array_id(7)).at(0)) << "absent";
 }
 
 TEST(FlatView, CountedElementsInAnyOrder) {
