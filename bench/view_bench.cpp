@@ -75,62 +75,6 @@ void build_small(zm::flat_builder& w, const shapes::small_input& in) {
   w.add(zm::u32_array_id(in.from_number), in.from.data(), unsigned(in.from.size()));
 }
 
-void small_parse_message(benchmark::State& state) {
-  const shapes::small_input in = shapes::make_small();
-  const vector<unsigned char> flat = flat_of(in);
-  const uint64_t before = heap_calls;
-  for (auto _ : state) {
-    const zm::message m(flat.first, flat.size());
-    benchmark::DoNotOptimize(shapes::read_small(m));
-  }
-  count_heap(state, before);
-}
-
-void small_parse_view(benchmark::State& state) {
-  const shapes::small_input in = shapes::make_small();
-  const vector<unsigned char> flat = flat_of(in);
-  if (read_small(zm::flat_view(flat.first, flat.size())) != shapes::expected_sum(in)) state.SkipWithError("checksum");
-  const uint64_t before = heap_calls;
-  for (auto _ : state) {
-    const unsigned char* p = flat.first;
-    benchmark::DoNotOptimize(p);
-    const zm::flat_view v(p, flat.size());
-    benchmark::DoNotOptimize(read_small(v));
-  }
-  count_heap(state, before);
-}
-
-void small_build_message(benchmark::State& state) {
-  const shapes::small_input in = shapes::make_small();
-  vector<unsigned char> out;
-  const uint64_t before = heap_calls;
-  for (auto _ : state) {
-    zm::message m;
-    shapes::build(m, in);
-    m.flatten(out);
-    benchmark::DoNotOptimize(out.first);
-  }
-  count_heap(state, before);
-}
-
-void small_build_builder(benchmark::State& state) {
-  const shapes::small_input in = shapes::make_small();
-  vector<unsigned char> out;
-  {
-    zm::flat_builder w(out);
-    build_small(w, in);
-    if (!(zm::message(out) == zm::message(flat_of(in)))) state.SkipWithError("bytes");
-  }
-  const uint64_t before = heap_calls;
-  for (auto _ : state) {
-    zm::flat_builder w(out);
-    build_small(w, in);
-    benchmark::DoNotOptimize(out.first);
-    benchmark::ClobberMemory();
-  }
-  count_heap(state, before);
-}
-
 // mixed -----------------------------------------------------------------
 
 uint64_t read_mixed(const zm::flat_view& v) {
@@ -188,33 +132,55 @@ void build_mixed(zm::flat_builder& w, const shapes::mixed_input& in) {
   }
 }
 
-void mixed_parse_message(benchmark::State& state) {
-  const shapes::mixed_input in = shapes::make_mixed();
+// The four cases and the checksum floor of a shape, one template each over
+// the shape's input, its reads through the message and the view, and its
+// adds through a builder.
+struct small_shape {
+  typedef shapes::small_input input;
+  static input make() { return shapes::make_small(); }
+  static uint64_t read(const zm::message& m) { return shapes::read_small(m); }
+  static uint64_t read(const zm::flat_view& v) { return read_small(v); }
+  static void add(zm::flat_builder& w, const input& in) { build_small(w, in); }
+};
+
+struct mixed_shape {
+  typedef shapes::mixed_input input;
+  static input make() { return shapes::make_mixed(); }
+  static uint64_t read(const zm::message& m) { return shapes::read_mixed(m); }
+  static uint64_t read(const zm::flat_view& v) { return read_mixed(v); }
+  static void add(zm::flat_builder& w, const input& in) { build_mixed(w, in); }
+};
+
+template <class Shape>
+void parse_message(benchmark::State& state) {
+  const typename Shape::input in = Shape::make();
   const vector<unsigned char> flat = flat_of(in);
   const uint64_t before = heap_calls;
   for (auto _ : state) {
     const zm::message m(flat.first, flat.size());
-    benchmark::DoNotOptimize(shapes::read_mixed(m));
+    benchmark::DoNotOptimize(Shape::read(m));
   }
   count_heap(state, before);
 }
 
-void mixed_parse_view(benchmark::State& state) {
-  const shapes::mixed_input in = shapes::make_mixed();
+template <class Shape>
+void parse_view(benchmark::State& state) {
+  const typename Shape::input in = Shape::make();
   const vector<unsigned char> flat = flat_of(in);
-  if (read_mixed(zm::flat_view(flat.first, flat.size())) != shapes::expected_sum(in)) state.SkipWithError("checksum");
+  if (Shape::read(zm::flat_view(flat.first, flat.size())) != shapes::expected_sum(in)) state.SkipWithError("checksum");
   const uint64_t before = heap_calls;
   for (auto _ : state) {
     const unsigned char* p = flat.first;
     benchmark::DoNotOptimize(p);
     const zm::flat_view v(p, flat.size());
-    benchmark::DoNotOptimize(read_mixed(v));
+    benchmark::DoNotOptimize(Shape::read(v));
   }
   count_heap(state, before);
 }
 
-void mixed_build_message(benchmark::State& state) {
-  const shapes::mixed_input in = shapes::make_mixed();
+template <class Shape>
+void build_message(benchmark::State& state) {
+  const typename Shape::input in = Shape::make();
   vector<unsigned char> out;
   const uint64_t before = heap_calls;
   for (auto _ : state) {
@@ -226,22 +192,35 @@ void mixed_build_message(benchmark::State& state) {
   count_heap(state, before);
 }
 
-void mixed_build_builder(benchmark::State& state) {
-  const shapes::mixed_input in = shapes::make_mixed();
+template <class Shape>
+void build_builder(benchmark::State& state) {
+  const typename Shape::input in = Shape::make();
   vector<unsigned char> out;
   {
     zm::flat_builder w(out);
-    build_mixed(w, in);
+    Shape::add(w, in);
     if (!(zm::message(out) == zm::message(flat_of(in)))) state.SkipWithError("bytes");
   }
   const uint64_t before = heap_calls;
   for (auto _ : state) {
     zm::flat_builder w(out);
-    build_mixed(w, in);
+    Shape::add(w, in);
     benchmark::DoNotOptimize(out.first);
     benchmark::ClobberMemory();
   }
   count_heap(state, before);
+}
+
+// The checksum alone, from the plain input: the part of every parse case
+// that is the shape's own summing.
+template <class Shape>
+void checksum_floor(benchmark::State& state) {
+  const typename Shape::input in = Shape::make();
+  for (auto _ : state) {
+    const typename Shape::input* p = &in;
+    benchmark::DoNotOptimize(p);
+    benchmark::DoNotOptimize(shapes::expected_sum(*p));
+  }
 }
 
 // raw_many --------------------------------------------------------------
@@ -279,36 +258,19 @@ void raw_many_parse_view(benchmark::State& state) {
   count_heap(state, before);
 }
 
-// The checksum alone, from the plain input: the part of every parse case
-// that is the shape's own summing.
-void small_checksum_floor(benchmark::State& state) {
-  const shapes::small_input in = shapes::make_small();
-  for (auto _ : state) {
-    const shapes::small_input* p = &in;
-    benchmark::DoNotOptimize(p);
-    benchmark::DoNotOptimize(shapes::expected_sum(*p));
-  }
-}
-
-void mixed_checksum_floor(benchmark::State& state) {
-  const shapes::mixed_input in = shapes::make_mixed();
-  for (auto _ : state) {
-    const shapes::mixed_input* p = &in;
-    benchmark::DoNotOptimize(p);
-    benchmark::DoNotOptimize(shapes::expected_sum(*p));
-  }
-}
-
-BENCHMARK(small_checksum_floor);
-BENCHMARK(mixed_checksum_floor);
-BENCHMARK(small_parse_message);
-BENCHMARK(small_parse_view);
-BENCHMARK(small_build_message);
-BENCHMARK(small_build_builder);
-BENCHMARK(mixed_parse_message);
-BENCHMARK(mixed_parse_view);
-BENCHMARK(mixed_build_message);
-BENCHMARK(mixed_build_builder);
+// Registered under the names the cases have always had.
+benchmark::internal::Benchmark* const registered[] = {
+    benchmark::RegisterBenchmark("small_checksum_floor", checksum_floor<small_shape>),
+    benchmark::RegisterBenchmark("mixed_checksum_floor", checksum_floor<mixed_shape>),
+    benchmark::RegisterBenchmark("small_parse_message", parse_message<small_shape>),
+    benchmark::RegisterBenchmark("small_parse_view", parse_view<small_shape>),
+    benchmark::RegisterBenchmark("small_build_message", build_message<small_shape>),
+    benchmark::RegisterBenchmark("small_build_builder", build_builder<small_shape>),
+    benchmark::RegisterBenchmark("mixed_parse_message", parse_message<mixed_shape>),
+    benchmark::RegisterBenchmark("mixed_parse_view", parse_view<mixed_shape>),
+    benchmark::RegisterBenchmark("mixed_build_message", build_message<mixed_shape>),
+    benchmark::RegisterBenchmark("mixed_build_builder", build_builder<mixed_shape>),
+};
 BENCHMARK(raw_many_parse_message);
 BENCHMARK(raw_many_parse_view);
 
